@@ -1,0 +1,215 @@
+/*
+ * tovkit.h - public interface of the tovkit runtime library.
+ *
+ * Every function here is exported by name and under a fixed ordinal (the
+ * ordinals are part of the interface; see tovkit/core/tovkit.def).  On 32-bit
+ * Windows the exports and the callbacks the library calls use __stdcall, like
+ * the Win32 API, and the export names are undecorated.  Elsewhere (the native
+ * Linux build, libtovkit.so) the platform's default convention applies.
+ *
+ * Integer arguments and results are 32 bits wide; addresses are pointer-sized.
+ * Where a result is either an address or a number (tov_FreeMemory, the
+ * directory searches), it is pointer-sized.
+ *
+ * Native (64-bit) adaptations, where a 32-bit word cannot hold an address:
+ *  - Heap blocks keep their layout (signature word 4 bytes below the block);
+ *    the word 8 bytes below holds the distance from the raw allocation to the
+ *    block (8 to 23) instead of the raw address itself.
+ *  - tov_QuickSort sorts pointer-sized elements (on 32-bit Windows those are
+ *    the 32-bit words it is specified for).
+ *  - The search context's callback, userValue and cancelEvent are
+ *    pointer-sized.
+ *  - tov_AllocStack is a macro that allocates in the caller's frame at the
+ *    call site, with the same rounding and limits (see below).
+ *  - tov_GetFileContentsA's image comes from the C heap: release it with
+ *    free().  On Windows it is a VirtualAlloc region: release it with
+ *    VirtualFree(image, 0, MEM_RELEASE).
+ */
+#ifndef TOVKIT_H
+#define TOVKIT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TOVAPI __stdcall
+#define TOVCALLBACK __stdcall
+#else
+#define TOVAPI
+#define TOVCALLBACK
+#endif
+
+#if !defined(_WIN32) && defined(TOVKIT_BUILDING)
+#define TOVEXPORT __attribute__((visibility("default")))
+#else
+#define TOVEXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Callbacks ---------------------------------------------------------- */
+
+/* Binary and linear search: (key as passed to the search, element address).
+ * Negative: the key belongs before the element; 0: match; positive: after. */
+typedef int32_t(TOVCALLBACK *tov_SearchComparison)(const void *key, const void *element);
+
+/* Sort: (address of element a, address of element b).  Positive when a
+ * belongs after b, 0 when equal in the order, negative when before. */
+typedef int32_t(TOVCALLBACK *tov_SortComparison)(const void *a, const void *b);
+
+/* Directory search: full path of a matching file (valid during the call
+ * only) and the context's userValue.  The result is ignored. */
+typedef void(TOVCALLBACK *tov_SearchCallback)(char *path, uintptr_t userValue);
+
+/* The caller's description of a directory search. */
+typedef struct tov_SearchContext {
+    char pattern[16];             /* "*.*" or "*.ext"; index 2 and 1.. are read */
+    tov_SearchCallback callback;  /* null: matches are passed over */
+    uintptr_t userValue;          /* handed back to callback */
+    void *cancelEvent;            /* event handle; null after a cancelled search */
+} tov_SearchContext;
+
+/* Archive handle: opaque. */
+typedef struct tov_Archive tov_Archive;
+
+/* Archive reader error codes (tov_vorpGetLastError and the out-values). */
+enum {
+    TOV_OK = 0,
+    TOV_ERROR_NO_MEMORY = 105,
+    TOV_ERROR_BAD_HANDLE_OR_METHOD = 107,
+    TOV_ERROR_NO_ARCHIVE = 108,
+    TOV_ERROR_BAD_HEADER = 109,
+    TOV_ERROR_BAD_DATA = 110,
+    TOV_ERROR_ENCRYPTED = 112,
+    TOV_ERROR_NAME_NOT_FOUND = 113,
+    TOV_ERROR_EMPTY_ARCHIVE = 115,
+    TOV_ERROR_NULL_HANDLE = 300,
+    TOV_ERROR_NOT_AN_ARCHIVE = 301,
+    TOV_ERROR_NO_DATA = 302,
+    TOV_ERROR_ENTRY_HELD = 303,
+    TOV_ERROR_BAD_KIND = 304,
+    TOV_ERROR_BAD_POSITION = 305,
+    TOV_ERROR_NO_ENTRY_OPEN = 306,
+    TOV_ERROR_INVALID_HANDLE = -106 /* tov_vorpGetLastError only */
+};
+
+/* ---- Start-up and heap blocks (ordinals 1-5) ---------------------------- */
+
+/* Sets the library heap and tunes it.  0 when kernel32.dll cannot be loaded,
+ * else the (nonzero) result of releasing it again.  Called at attach. */
+TOVEXPORT uint32_t TOVAPI tov_AllocInitialization(void);
+
+/* A zero-filled, 16-byte-aligned heap block of size usable bytes, or null. */
+TOVEXPORT void *TOVAPI tov_AllocMemory(uint32_t size);
+
+/* Releases a heap block.  null: 0.  Not a heap block (no signature word
+ * 0xFFFEFDFC 4 bytes below it): nothing happens, the argument comes back.
+ * Otherwise the heap's release result (nonzero on success). */
+TOVEXPORT uintptr_t TOVAPI tov_FreeMemory(void *block);
+
+/* A new block of newSize bytes holding the old contents (the smaller of the
+ * two sizes), the old block released; 0 when block is not a heap block or
+ * the allocation fails (the old block then stays valid).  Never in place. */
+TOVEXPORT void *TOVAPI tov_ReAllocMemory(void *block, uint32_t newSize);
+
+/* Scratch memory in the caller's stack frame: size rounded up to a multiple
+ * of 8; null (stack untouched) when that reaches 4096 (every size above
+ * 4088).  Not initialised; valid until the caller returns.
+ *
+ * On 32-bit Windows this is a real export that moves the caller's stack
+ * pointer down by the rounded size and returns the new stack pointer, so the
+ * caller must address its frame through a frame pointer (as with _alloca).
+ * Natively the macro below allocates at the call site instead; the exported
+ * function of the same name does the same frame extension for x86-64 callers
+ * that keep a frame pointer, with the size rounded to 16 so that the stack
+ * stays aligned as the ABI requires. */
+TOVEXPORT void *TOVAPI tov_AllocStack(uint32_t size);
+
+#if !defined(_WIN32) && !defined(TOVKIT_BUILDING)
+static inline uint32_t tov_StackScratchSize(uint32_t size)
+{
+    /* 0xFFFFFFFF means "too large"; the rounding never wraps. */
+    return size > 4088u ? 0xFFFFFFFFu : (size + 7u) & ~7u;
+}
+#define tov_AllocStack(size)                                                   \
+    (tov_StackScratchSize(size) == 0xFFFFFFFFu                                 \
+         ? (void *)0                                                           \
+         : __builtin_alloca(tov_StackScratchSize(size)))
+#endif
+
+/* ---- Memory block operations (ordinals 6-9) ----------------------------- */
+
+TOVEXPORT void TOVAPI tov_SetMemory(void *dest, uint32_t value, uint32_t length);
+TOVEXPORT void TOVAPI tov_ZeroMemory(void *dest, uint32_t length);
+/* 1 when the ranges are equal (also for length 0), else 0. */
+TOVEXPORT uint32_t TOVAPI tov_CompareMemory(const void *a, const void *b, uint32_t length);
+/* The ranges must not overlap. */
+TOVEXPORT void TOVAPI tov_CopyMemory(void *dest, const void *src, uint32_t length);
+
+/* ---- Files (ordinals 10-14, 17) ----------------------------------------- */
+
+/* Handles are the system's; INVALID_HANDLE_VALUE ((void *)-1) means none. */
+TOVEXPORT uintptr_t TOVAPI tov_CloseFileHandle(void *handle);
+TOVEXPORT void *TOVAPI tov_CreateFileA(const char *name, uint32_t disposition);
+/* The whole file in one fresh region of exactly its size, or null; *sizeOut
+ * receives the size the system reported (0 when the file did not open). */
+TOVEXPORT void *TOVAPI tov_GetFileContentsA(const char *name, uint32_t *sizeOut);
+TOVEXPORT void *TOVAPI tov_OpenFileA(const char *name, uint32_t access);
+/* Nonzero only when exactly count bytes were transferred. */
+TOVEXPORT uint32_t TOVAPI tov_ReadFile(void *handle, void *buffer, uint32_t count);
+TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32_t count);
+
+/* ---- Directory search (ordinals 15, 16) --------------------------------- */
+
+/* -1 when root cannot be listed; 0 when the search's own event cannot be
+ * created (tov_SearchFileDirectoryA only); else nonzero. */
+TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context);
+TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context);
+
+/* ---- Archive reader (ordinals 20-28) ------------------------------------ */
+
+TOVEXPORT int32_t TOVAPI tov_vorpGetLastError(tov_Archive *archive);
+TOVEXPORT uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive);
+TOVEXPORT tov_Archive *TOVAPI tov_vorpOpenFileArchiveA(const char *path, uint32_t *errorOut);
+TOVEXPORT tov_Archive *TOVAPI tov_vorpOpenMemoryArchive(const void *data, uint32_t size,
+                                                        uint32_t *errorOut);
+TOVEXPORT int32_t TOVAPI tov_vorpGetEntryCount(tov_Archive *archive);
+TOVEXPORT uint32_t TOVAPI tov_vorpCloseEntry(tov_Archive *archive);
+/* nameOut must hold the whole folded name (up to 65,536 bytes). */
+TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position,
+                                                    char *nameOut);
+/* name is folded in place (A-Z to a-z). */
+TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name);
+TOVEXPORT void *TOVAPI tov_vorpDecompressEntry(tov_Archive *archive, uint32_t *sizeOut);
+
+/* ---- Search and sort (ordinals 30, 36, 37) ------------------------------ */
+
+/* count of 0 or less finds nothing. */
+TOVEXPORT void *TOVAPI tov_BinarySearch(const void *key, const void *base, int32_t count,
+                                        uint32_t elementSize, tov_SearchComparison compare);
+/* byteLength is the array's length in bytes, not an element count. */
+TOVEXPORT void *TOVAPI tov_LinearSearch(const void *key, const void *base, uint32_t byteLength,
+                                        uint32_t elementSize, tov_SearchComparison compare);
+/* Sorts count pointer-sized elements (32-bit words on 32-bit Windows). */
+TOVEXPORT void TOVAPI tov_QuickSort(void *base, uint32_t count, tov_SortComparison compare);
+
+/* ---- CRC-32, hashes, scrambling (ordinals 31-35) ------------------------ */
+
+/* ZIP's CRC-32, resumable: pass the previous result (0 to start). */
+TOVEXPORT uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length);
+/* 31-bit hashes; the i form folds a-z to A-Z first. */
+TOVEXPORT uint32_t TOVAPI tov_CreateHash32(const void *data, uint32_t length);
+TOVEXPORT uint32_t TOVAPI tov_CreateHash32i(const void *data, uint32_t length);
+/* Reversible byte-shift scrambling of a text by a fixed built-in offset.
+ * This is NOT encryption: anyone can undo it.  Never use it to protect a
+ * secret.  dest may equal src. */
+TOVEXPORT void TOVAPI tov_EncryptStringA(char *dest, const char *src);
+TOVEXPORT void TOVAPI tov_DecryptStringA(char *dest, const char *src);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOVKIT_H */

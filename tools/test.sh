@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: native (plain and with
+# AddressSanitizer + UndefinedBehaviorSanitizer), the fuzz targets for a
+# bounded time, and the win32 build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+jobs=$(nproc)
+status=0
+for preset in native native-asan fuzz win32; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" || status=1
+done
+exit $status
