@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native (plain and with
-# AddressSanitizer + UndefinedBehaviorSanitizer), the fuzz targets for a
+# AddressSanitizer + UndefinedBehaviorSanitizer, and with ThreadSanitizer), the fuzz targets for a
 # bounded time, and the win32 build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ bash tools/setup.sh
 
 jobs=$(nproc)
 status=0
-for preset in native native-asan fuzz win32; do
+for preset in native native-asan native-tsan fuzz win32; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
