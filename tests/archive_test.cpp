@@ -265,7 +265,8 @@ TEST(ArchiveCatalogue, PositionsFollowTheFoldedNameOrder)
             ASSERT_NE(data, nullptr);
             bool matches = false;
             for (const std::string &stored : c.names)
-                matches |= Fold(stored) == c.sorted[i] && std::string(data, size) == DataFor(stored);
+                matches |=
+                    Fold(stored) == c.sorted[i] && std::string(data, size) == DataFor(stored);
             EXPECT_TRUE(matches) << std::string(data, size);
             tov_vorpCloseEntry(opened.get());
         }
