@@ -101,7 +101,8 @@ void SetUp()
         Bytes data;
     } inputs[] = {
         {"text", Gather(
-                     "/usr/share/common-licenses", [](const fs::path &) { return true; }, 4 << 20)},
+                     "/usr/share/doc",
+                     [](const fs::path &p) { return p.filename() == "copyright"; }, 4 << 20)},
         {"source",
          Gather(
              "/usr/include", [](const fs::path &p) { return p.extension() == ".h"; }, InputLimit)},
