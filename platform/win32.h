@@ -14,6 +14,8 @@
 #include <windows.h>
 #else
 #include "native/base.h"
+#include "native/events.h"
+#include "native/files.h"
 #endif
 
 #endif

@@ -16,4 +16,4 @@ EXPORTS = {
 }
 
 # Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = {10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27, 28}
+PENDING = set()
