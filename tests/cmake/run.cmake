@@ -14,3 +14,9 @@ if(TARGET vorpcheck_run AND TOV_RUN_EXPORT_COUNT EQUAL 4)
     target_link_libraries(testrun_test PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endif()
+
+# Our native threads, tick count and wsprintfA.
+if(NOT TOV_WIN32)
+  tov_add_test(threads_native_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/run/threads_native_test.cpp
+               LIBS tov_platform_static)
+endif()
