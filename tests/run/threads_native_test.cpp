@@ -34,6 +34,7 @@ TEST(NativeWsprintf, UnsignedDecimalForms)
 
 struct Probe {
     std::atomic<int> runs{0};
+    std::atomic<DWORD> id{0};
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ~Probe()
@@ -47,6 +48,7 @@ DWORD WINAPI Count(LPVOID parameter)
 {
     Probe *probe = static_cast<Probe *>(parameter);
     WaitForSingleObject(probe->gate, INFINITE);
+    probe->id = GetCurrentThreadId();
     probe->runs++;
     SetEvent(probe->done);
     return 0;
@@ -56,13 +58,17 @@ TEST(NativeThreads, SuspendedThreadStartsOnResume)
 {
     Probe probe;
     SetEvent(probe.gate);
-    HANDLE thread = CreateThread(nullptr, 0, Count, &probe, CREATE_SUSPENDED, nullptr);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, Count, &probe, CREATE_SUSPENDED, &id);
     ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
     EXPECT_EQ(WaitForSingleObject(probe.done, 50), WAIT_TIMEOUT);
     EXPECT_EQ(probe.runs.load(), 0);
     EXPECT_EQ(ResumeThread(thread), 1u);
     EXPECT_EQ(WaitForSingleObject(probe.done, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(probe.id.load(), id);
     EXPECT_EQ(ResumeThread(thread), 0u);
     EXPECT_TRUE(CloseHandle(thread));
     EXPECT_EQ(ResumeThread(probe.done), (DWORD)-1) << "an event is no thread";
