@@ -16,5 +16,4 @@ EXPORTS = {
 }
 
 # Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = {6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26,
-           27, 28, 32, 33, 34, 35}
+PENDING = {6, 7, 8, 9, 22, 32, 33, 34, 35}
