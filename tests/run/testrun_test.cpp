@@ -476,9 +476,14 @@ class TestRun : public ::testing::Test
             EXPECT_EQ(jobs.freed, jobs.allocated);
         }
         EXPECT_EQ(Link(), nullptr);
+#ifndef _WIN32
+        // Natively a closed event stays a dead object until this program's
+        // copy of the layer makes another (Windows may give its handle value
+        // to any new object at once, so the check is native only).
         if (record.event != nullptr) {
             EXPECT_EQ(WaitForSingleObject(record.event, 0), WAIT_FAILED) << "event left open";
         }
+#endif
     }
 
     // Cancel as the progress window's handler does it, on the GUI thread.
