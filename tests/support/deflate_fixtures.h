@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tovkit.h"
+
 namespace deflate_test
 {
+
+// Linked statically, the library gets no attach call from a loader (the
+// native build's constructor stands in for it only where it is linked):
+// start the heap before any test runs.
+[[maybe_unused]] static const uint32_t libraryStarted = tov_AllocInitialization();
 
 using Bytes = std::vector<uint8_t>;
 

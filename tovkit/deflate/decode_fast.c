@@ -8,8 +8,11 @@
  *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
  *   - it runs only while FAST_OUTPUT_MARGIN bytes of room remain, enough for
  *     the longest match, so no write needs a check of its own;
- *   - matches at a distance of 8 or more are copied 8 bytes at a time where
- *     the room allows the last word's overshoot; distance 1 is a fill.
+ *   - a literal is followed by a second one at once when its code is
+ *     already held;
+ *   - matches are copied a word (8 bytes) per step where the room allows the
+ *     last word's overshoot: whole words at a distance of 8 or more, a fill
+ *     at distance 1, and steps of the distance below 8.
  * It produces exactly the bytes, and the success or failure, of the step by
  * step states: the checks on stream data are the same ones.
  */
@@ -35,8 +38,8 @@ static inline void Store64(uint8_t *p, uint64_t word)
 }
 
 /* Copies length bytes from distance back, with the result of a forward byte
- * copy.  A wide step may write up to COPY_WIDTH - 1 bytes past the match
- * end, so it is used only where that many bytes of room follow. */
+ * copy.  A word step may write up to COPY_WIDTH - 1 bytes past the match
+ * end, so words are used only where that many bytes of room follow. */
 static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, size_t room)
 {
     const uint8_t *from = out - distance;
@@ -49,16 +52,23 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
                 from += COPY_WIDTH;
                 out += COPY_WIDTH;
             } while (out < end);
-            return;
-        }
-        if (distance == 1) {
+        } else if (distance == 1) {
             uint64_t fill = *from * 0x0101010101010101u;
             do {
                 Store64(out, fill);
                 out += COPY_WIDTH;
             } while (out < end);
-            return;
+        } else {
+            /* Only the first distance bytes of each word are final (the
+             * rest lie in the buffer and are written again by the next
+             * step), so advance by distance. */
+            do {
+                Store64(out, Load64(from));
+                from += distance;
+                out += distance;
+            } while (out < end);
         }
+        return;
     }
     do
         *out++ = *from++;
@@ -96,6 +106,15 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
             held -= EntryCodeBits(entry);
             if (operation == 0) {
                 *out++ = (uint8_t)EntryValue(entry);
+                /* A second literal whose code is already held needs no
+                 * input, and the room left is at least one byte less
+                 * than FAST_OUTPUT_MARGIN. */
+                entry = litTable[bits & litMask];
+                if (EntryOperation(entry) == 0 && EntryCodeBits(entry) <= held) {
+                    bits >>= EntryCodeBits(entry);
+                    held -= EntryCodeBits(entry);
+                    *out++ = (uint8_t)EntryValue(entry);
+                }
                 break;
             }
             if (operation & OpBase) {

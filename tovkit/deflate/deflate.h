@@ -81,10 +81,10 @@ enum TableKind {
 
 /* The largest tables complete codes can need, with codes of up to 15 bits:
  * 852 entries for 286 literal/length symbols at root 9, 592 for 30 distance
- * symbols at root 6 (an exhaustive count over every set of code lengths,
- * the same bounds zlib's inftrees.h derives as ENOUGH_LENS and
- * ENOUGH_DISTS).  The table space holds both, so every stream whose codes
- * are complete decodes; anything larger fails by the space rule. */
+ * symbols at root 6 (the bounds zlib's enough.c finds by exhaustive search,
+ * its ENOUGH_LENS and ENOUGH_DISTS; the tests build codes that reach both).
+ * The table space holds the two together, so every stream whose codes are
+ * complete decodes; anything larger fails by the space rule. */
 #define LIT_TABLE_ENOUGH 852
 #define DIST_TABLE_ENOUGH 592
 #define TABLE_SPACE_ENTRIES (LIT_TABLE_ENOUGH + DIST_TABLE_ENOUGH)
@@ -132,11 +132,14 @@ enum FastOutcome {
 };
 
 /* One code takes at most three 16-bit pulls.  A pull happens only where
- * fewer bits are held than the next step may use: before the literal/length
- * code (up to 15 bits), before its extra bits (up to 5), before the distance
- * code (15) and before its extra bits (13).  Those 15 + 5 + 15 + 13 = 48
- * bits are three pulls' worth, and the four pull points cannot all fire in
- * one code (checked over every held count and code shape), so 6 bytes. */
+ * fewer bits are held than the next step may use: (a) fewer than 16 before
+ * the literal/length code (up to 15 bits), (b) fewer than its extra bits
+ * (up to 5), (c) fewer than 16 before the distance code (15), (d) fewer than
+ * its extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
+ * code: after (a) at least 16 are held, after the code at least 1; (b)
+ * then leaves at least 1 + 16 - 5 = 12 after the extra bits, (c) at least
+ * 28, and the distance code leaves at least 13, so no (d).  Three pulls are
+ * 6 bytes, and at most 31 bits are ever held. */
 #define FAST_PULL_BYTES 2
 #define FAST_INPUT_MARGIN (3 * FAST_PULL_BYTES)
 /* One code writes one literal or one match of at most 258 bytes. */
