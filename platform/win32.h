@@ -16,6 +16,7 @@
 #include "native/base.h"
 #include "native/events.h"
 #include "native/files.h"
+#include "native/threads.h"
 #endif
 
 #endif
