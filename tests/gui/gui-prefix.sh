@@ -1,0 +1,13 @@
+#!/bin/sh
+# gui-prefix.sh PREFIX: makes the Wine prefix of the GUI tests once.  Every
+# program in it runs inside a virtual desktop of 1024 x 768 pixels.
+set -e
+prefix=$1
+[ -f "$prefix/.gui-ready" ] && exit 0
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../cmake/wine-prefix.sh" "$prefix"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -w
+touch "$prefix/.gui-ready"
