@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include "native/base.h"
+#include "native/events.h"
 #include "native/threads.h"
 #endif
 

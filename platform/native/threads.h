@@ -10,13 +10,13 @@
 #define TOV_PLATFORM_NATIVE_THREADS_H
 
 #include "base.h"
+#include "events.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID parameter);
-typedef struct SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 #define CREATE_SUSPENDED 0x00000004u
 

@@ -1,0 +1,144 @@
+// files_win32.cpp - temporary trees with Win32 calls.  Paths of the deep
+// trees are longer than MAX_PATH, so the tree is made and removed through
+// the wide functions with the "\\?\" prefix, which have no such limit.
+#include "support/files_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace files_test
+{
+namespace
+{
+
+std::wstring Long(const std::string &path)
+{
+    std::wstring wide = L"\\\\?\\";
+    for (char c : path)
+        wide += (wchar_t)(unsigned char)c;
+    return wide;
+}
+
+void RemoveTree(const std::wstring &dir)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = dir + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+} // namespace
+
+TempTree::TempTree()
+{
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH)
+        ADD_FAILURE() << "GetTempPathA";
+    for (unsigned n = GetTickCount();; n++) {
+        char name[MAX_PATH + 32];
+        wsprintfA(name, "%stovkit-files-%lu-%u", base, GetCurrentProcessId(), n);
+        if (CreateDirectoryA(name, nullptr)) {
+            root_ = name;
+            break;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "CreateDirectoryA " << name << ": " << GetLastError();
+            break;
+        }
+    }
+}
+
+TempTree::~TempTree()
+{
+    RemoveTree(Long(root_));
+}
+
+void TempTree::Dir(const std::string &relative) const
+{
+    if (!CreateDirectoryW(Long(Path(relative)).c_str(), nullptr))
+        ADD_FAILURE() << "CreateDirectory " << relative << ": " << GetLastError();
+}
+
+void TempTree::File(const std::string &relative, const std::string &contents) const
+{
+    HANDLE file = CreateFileW(Long(Path(relative)).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, contents.data(), (DWORD)contents.size(), &written, nullptr) ||
+        written != contents.size())
+        ADD_FAILURE() << "write " << relative << ": " << GetLastError();
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+void TempTree::Mark(const std::string &relative, uint32_t attributes) const
+{
+    std::wstring path = Long(Path(relative));
+    DWORD old = GetFileAttributesW(path.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES ||
+        !SetFileAttributesW(path.c_str(), (old & FILE_ATTRIBUTE_DIRECTORY) | attributes))
+        ADD_FAILURE() << "SetFileAttributes " << relative << ": " << GetLastError();
+}
+
+bool TempTree::Remove(const std::string &relative) const
+{
+    return DeleteFileW(Long(Path(relative)).c_str()) != 0;
+}
+
+std::string TempTree::Read(const std::string &relative) const
+{
+    HANDLE file =
+        CreateFileW(Long(Path(relative)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    std::string out;
+    char buffer[4096];
+    DWORD n;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+    CloseHandle(file);
+    return out;
+}
+
+WriterHold::WriterHold(const std::string &path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = (intptr_t)file;
+    ok_ = file != INVALID_HANDLE_VALUE;
+    if (ok_)
+        SetFilePointer(file, 0, nullptr, FILE_END);
+}
+
+WriterHold::~WriterHold()
+{
+    if (ok_)
+        CloseHandle((HANDLE)handle_);
+}
+
+void WriterHold::Append(const std::string &bytes)
+{
+    DWORD written = 0;
+    if (!WriteFile((HANDLE)handle_, bytes.data(), (DWORD)bytes.size(), &written, nullptr) ||
+        written != bytes.size())
+        ADD_FAILURE() << "append: " << GetLastError();
+}
+
+} // namespace files_test
