@@ -15,6 +15,7 @@
 #else
 #include "native/base.h"
 #include "native/events.h"
+#include "native/files.h"
 #include "native/threads.h"
 #endif
 

@@ -63,12 +63,15 @@ void TempTree::File(const std::string &relative, const std::string &contents) co
         close(fd);
 }
 
-void TempTree::Mark(const std::string &relative, uint32_t attributes) const
+bool TempTree::Mark(const std::string &relative, uint32_t attributes) const
 {
     char value[16];
     int length = std::snprintf(value, sizeof value, "0x%x", attributes);
-    if (setxattr(Native(Path(relative)).c_str(), "user.DOSATTRIB", value, length, 0) != 0)
+    if (setxattr(Native(Path(relative)).c_str(), "user.DOSATTRIB", value, length, 0) != 0) {
         ADD_FAILURE() << "setxattr " << relative << ": " << errno;
+        return false;
+    }
+    return true;
 }
 
 bool TempTree::Remove(const std::string &relative) const
@@ -88,6 +91,20 @@ std::string TempTree::Read(const std::string &relative) const
         out.append(buffer, n);
     std::fclose(f);
     return out;
+}
+
+CurrentDirectory::CurrentDirectory(const std::string &path)
+{
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr || chdir(Native(path).c_str()) != 0)
+        ADD_FAILURE() << "chdir " << path << ": " << errno;
+    saved_ = buffer;
+}
+
+CurrentDirectory::~CurrentDirectory()
+{
+    if (chdir(saved_.c_str()) != 0)
+        ADD_FAILURE() << "chdir back: " << errno;
 }
 
 WriterHold::WriterHold(const std::string &path)

@@ -34,8 +34,10 @@ class TempTree
 
     void Dir(const std::string &relative) const;
     void File(const std::string &relative, const std::string &contents = "") const;
-    // Marks a file or directory with DOS attributes (hidden, system, ...).
-    void Mark(const std::string &relative, uint32_t attributes) const;
+    // Marks a file or directory with DOS attributes (hidden, system, ...);
+    // false when the system does not keep them (Wine keeps no temporary
+    // attribute).
+    bool Mark(const std::string &relative, uint32_t attributes) const;
     // True when the name no longer exists.
     bool Remove(const std::string &relative) const;
     // Reads a whole file back, or "<missing>".
@@ -43,6 +45,19 @@ class TempTree
 
   private:
     std::string root_;
+};
+
+// Makes a directory of the tree the current directory while it lives.
+class CurrentDirectory
+{
+  public:
+    explicit CurrentDirectory(const std::string &path);
+    ~CurrentDirectory();
+    CurrentDirectory(const CurrentDirectory &) = delete;
+    CurrentDirectory &operator=(const CurrentDirectory &) = delete;
+
+  private:
+    std::string saved_;
 };
 
 // Holds a file open for writing (sharing reads) until it goes away.

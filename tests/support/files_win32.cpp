@@ -87,13 +87,16 @@ void TempTree::File(const std::string &relative, const std::string &contents) co
         CloseHandle(file);
 }
 
-void TempTree::Mark(const std::string &relative, uint32_t attributes) const
+bool TempTree::Mark(const std::string &relative, uint32_t attributes) const
 {
     std::wstring path = Long(Path(relative));
     DWORD old = GetFileAttributesW(path.c_str());
     if (old == INVALID_FILE_ATTRIBUTES ||
-        !SetFileAttributesW(path.c_str(), (old & FILE_ATTRIBUTE_DIRECTORY) | attributes))
+        !SetFileAttributesW(path.c_str(), (old & FILE_ATTRIBUTE_DIRECTORY) | attributes)) {
         ADD_FAILURE() << "SetFileAttributes " << relative << ": " << GetLastError();
+        return false;
+    }
+    return (GetFileAttributesW(path.c_str()) & attributes) == attributes;
 }
 
 bool TempTree::Remove(const std::string &relative) const
@@ -115,6 +118,21 @@ std::string TempTree::Read(const std::string &relative) const
         out.append(buffer, n);
     CloseHandle(file);
     return out;
+}
+
+CurrentDirectory::CurrentDirectory(const std::string &path)
+{
+    char buffer[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
+    if (length == 0 || length >= MAX_PATH || !SetCurrentDirectoryA(path.c_str()))
+        ADD_FAILURE() << "SetCurrentDirectoryA " << path << ": " << GetLastError();
+    saved_ = buffer;
+}
+
+CurrentDirectory::~CurrentDirectory()
+{
+    if (!SetCurrentDirectoryA(saved_.c_str()))
+        ADD_FAILURE() << "SetCurrentDirectoryA back: " << GetLastError();
 }
 
 WriterHold::WriterHold(const std::string &path)

@@ -1,0 +1,108 @@
+/*
+ * files.h - files and directory listings, natively: CreateFileA, ReadFile,
+ * WriteFile, GetFileSize (CloseHandle closes files), and FindFirstFileA,
+ * FindNextFileA, FindClose.
+ *
+ * Paths are Windows paths as our code builds them: "\" (or "/") between
+ * components.  A component that does not exist under its exact name is
+ * looked up without regard to the case of A-Z, as Windows finds names.
+ */
+#ifndef TOV_PLATFORM_NATIVE_FILES_H
+#define TOV_PLATFORM_NATIVE_FILES_H
+
+#include "base.h"
+#include "events.h" /* SECURITY_ATTRIBUTES */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+
+/* System error codes the layer reports through GetLastError. */
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NO_MORE_FILES 18u
+#define ERROR_GEN_FAILURE 31u
+#define ERROR_HANDLE_EOF 38u
+#define ERROR_NOT_SUPPORTED 50u
+#define ERROR_FILE_EXISTS 80u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
+#define ERROR_ALREADY_EXISTS 183u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+/* The layout of Windows's record. */
+typedef struct _WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
+/* Synchronous files only: no overlapped transfers. */
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+/* Share modes are accepted and not enforced; flags and attributes other
+ * than the access, disposition and a directory check are ignored. */
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
+              LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
+               LPOVERLAPPED overlapped);
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+
+/* Lists "DIR\*.*" (or "DIR\*"; "*.*" alone lists the current directory):
+ * "." and ".." first, then every name.  Attributes: directory from the file
+ * type, read-only from the mode, hidden, system and temporary from the
+ * user.DOSATTRIB extended attribute (text such as "0x2"). */
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+BOOL FindClose(HANDLE find);
+
+/* Internal to the layer: the native path for a Windows path, each missing
+ * component matched without regard to case.  0, or a Win32 error code. */
+DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

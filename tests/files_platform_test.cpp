@@ -1,0 +1,232 @@
+// The file and listing calls of our Win32 layer, checked against what the
+// system gives (this suite runs under Wine too): dispositions, names found
+// without regard to case, transfers at the end of a file, and listings with
+// their attributes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/files_tree.h"
+
+namespace
+{
+
+using files_test::TempTree;
+
+std::string ReadAll(HANDLE file)
+{
+    std::string out;
+    char buffer[64];
+    DWORD n;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+    return out;
+}
+
+struct DispositionCase {
+    DWORD disposition;
+    bool exists;
+    bool opens;
+    DWORD error;          // GetLastError after the call
+    const char *contents; // the file afterwards
+};
+
+TEST(NativeFiles, CreationDispositions)
+{
+    const DispositionCase cases[] = {
+        {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {CREATE_NEW, false, true, 0, ""},
+        {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {CREATE_ALWAYS, false, true, 0, ""},
+        {OPEN_EXISTING, true, true, 0, "old"},
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+        {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {OPEN_ALWAYS, false, true, 0, ""},
+        {TRUNCATE_EXISTING, true, true, 0, ""},
+        {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+    };
+    for (const DispositionCase &c : cases) {
+        TempTree tree;
+        if (c.exists)
+            tree.File("f.bin", "old");
+        SetLastError(12345);
+        HANDLE file = CreateFileA(tree.Path("f.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, c.disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD error = GetLastError();
+        SCOPED_TRACE(testing::Message()
+                     << "disposition " << c.disposition << " exists " << c.exists);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
+        EXPECT_EQ(error, c.error);
+        if (file != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(file));
+        }
+        EXPECT_EQ(tree.Read("f.bin"), c.contents);
+    }
+}
+
+TEST(NativeFiles, NamesAreFoundWithoutRegardToCase)
+{
+    TempTree tree;
+    tree.Dir("Sub");
+    tree.File("Sub\\Backup.ZIP", "zip bytes");
+    for (const char *name : {"Sub\\Backup.ZIP", "sub\\backup.zip", "SUB\\BACKUP.zip"}) {
+        HANDLE file = CreateFileA(tree.Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(ReadAll(file), "zip bytes") << name;
+        CloseHandle(file);
+    }
+    // An existing name in other case is opened, not created beside it.
+    HANDLE file = CreateFileA(tree.Path("SUB\\BACKUP.ZIP").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    file = CreateFileA(tree.Path("missing\\backup.zip").c_str(), GENERIC_READ, 0, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(NativeFiles, DirectoriesDoNotOpenAsFiles)
+{
+    TempTree tree;
+    tree.Dir("d");
+    HANDLE file = CreateFileA(tree.Path("d").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(NativeFiles, TransfersAndSizes)
+{
+    TempTree tree;
+    HANDLE file = CreateFileA(tree.Path("t.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD n = 99, high = 99;
+    EXPECT_EQ(GetFileSize(file, &high), 0u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_TRUE(WriteFile(file, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(GetFileSize(file, nullptr), 10u);
+    CloseHandle(file);
+
+    file = CreateFileA(tree.Path("t.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[16] = {};
+    EXPECT_TRUE(ReadFile(file, buffer, 4, &n, nullptr));
+    EXPECT_EQ(n, 4u);
+    EXPECT_TRUE(ReadFile(file, buffer, 16, &n, nullptr)); // short: what is left
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    EXPECT_TRUE(ReadFile(file, buffer, 16, &n, nullptr)); // at the end: success, 0
+    EXPECT_EQ(n, 0u);
+    // Writing needs write access.
+    EXPECT_FALSE(WriteFile(file, "x", 1, &n, nullptr));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(file);
+
+    EXPECT_EQ(GetFileSize(INVALID_HANDLE_VALUE, nullptr), INVALID_FILE_SIZE);
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, buffer, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+struct Listed {
+    DWORD attributes;
+    DWORD size;
+};
+
+std::map<std::string, Listed> List(const std::string &pattern, std::vector<std::string> *order)
+{
+    std::map<std::string, Listed> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        names[data.cFileName] = {data.dwFileAttributes, data.nFileSizeLow};
+        if (order != nullptr)
+            order->push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return names;
+}
+
+TEST(NativeListing, NamesAndAttributes)
+{
+    using namespace files_test;
+    TempTree tree;
+    tree.File("a.txt", "12345");
+    tree.File("noext");
+    tree.File(".zip");
+    tree.Dir("d");
+    tree.Dir(".cache");
+    tree.File("h.zip");
+    ASSERT_TRUE(tree.Mark("h.zip", kHidden));
+    tree.File("s.zip");
+    ASSERT_TRUE(tree.Mark("s.zip", kSystem));
+    tree.Dir("hd");
+    ASSERT_TRUE(tree.Mark("hd", kHidden));
+
+    std::vector<std::string> order;
+    auto names = List(tree.Path("*.*"), &order);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], ".");
+    EXPECT_EQ(order[1], "..");
+
+    const DWORD kShown = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_TEMPORARY;
+    const std::map<std::string, DWORD> expected = {
+        {".", FILE_ATTRIBUTE_DIRECTORY},
+        {"..", FILE_ATTRIBUTE_DIRECTORY},
+        {"a.txt", 0},
+        {"noext", 0},
+        {".zip", 0}, // a leading dot hides nothing
+        {"d", FILE_ATTRIBUTE_DIRECTORY},
+        {".cache", FILE_ATTRIBUTE_DIRECTORY},
+        {"h.zip", FILE_ATTRIBUTE_HIDDEN},
+        {"s.zip", FILE_ATTRIBUTE_SYSTEM},
+        {"hd", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN},
+    };
+    EXPECT_EQ(names.size(), expected.size());
+    for (const auto &e : expected) {
+        ASSERT_TRUE(names.count(e.first)) << e.first;
+        EXPECT_EQ(names[e.first].attributes & kShown, e.second) << e.first;
+    }
+    EXPECT_EQ(names["a.txt"].size, 5u);
+}
+
+TEST(NativeListing, TemporaryAttribute)
+{
+    TempTree tree;
+    tree.File("t.zip");
+    if (!tree.Mark("t.zip", files_test::kTemporary))
+        GTEST_SKIP() << "this system keeps no temporary attribute";
+    auto names = List(tree.Path("*.*"), nullptr);
+    ASSERT_TRUE(names.count("t.zip"));
+    EXPECT_EQ(names["t.zip"].attributes & FILE_ATTRIBUTE_TEMPORARY, FILE_ATTRIBUTE_TEMPORARY);
+}
+
+TEST(NativeListing, CurrentDirectoryAndFailures)
+{
+    TempTree tree;
+    tree.File("only.txt");
+    {
+        files_test::CurrentDirectory here(tree.Root());
+        EXPECT_TRUE(List("*.*", nullptr).count("only.txt"));
+    }
+    WIN32_FIND_DATAA data;
+    SetLastError(0);
+    EXPECT_EQ(FindFirstFileA(tree.Path("missing\\*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+} // namespace
