@@ -38,6 +38,11 @@ add_test(NAME vorpcheck_imports
          COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/check_vorpcheck_imports.py ${CMAKE_OBJDUMP}
                  $<TARGET_FILE:vorpcheck>)
 
+# Drives the program from outside (tests, tools/screenshots.sh, tools/run.sh).
+add_executable(vorpcheck_driver ${TOV_GUI_DIR}/driver.c)
+target_link_libraries(vorpcheck_driver PRIVATE user32)
+target_link_options(vorpcheck_driver PRIVATE -static)
+
 # The program and the tests that contain it load tovkit.dll, which must then
 # export all twelve ordinals vorpcheck imports.
 file(STRINGS ${PROJECT_SOURCE_DIR}/vorpcheck/tovkit_ordinals.def TOV_GUI_IMPORTS REGEX "^ +tov_")
@@ -68,9 +73,6 @@ set_tests_properties(tester_gui_test PROPERTIES FIXTURES_REQUIRED gui_tree)
 
 # The program itself, driven from outside: closing the main window during a
 # run ends it.
-add_executable(vorpcheck_driver ${TOV_GUI_DIR}/driver.c)
-target_link_libraries(vorpcheck_driver PRIVATE user32)
-target_link_options(vorpcheck_driver PRIVATE -static)
 tov_add_gui_test(vorpcheck_closes_during_run
                  COMMAND $<TARGET_FILE:vorpcheck_driver> close-during-run vorpcheck.exe T:\\
                  DRIVES t:=${TOV_GUI_TREE})

@@ -11,6 +11,7 @@
  *       and MARKERS\progress.ready is written; they go on once
  *       MARKERS\progress.done exists.  When the run is over,
  *       MARKERS\finished is written and the program is left running.
+ *       Both markers hold the main window's place, WxH+X+Y.
  *   driver close
  *       closes a running vorpcheck's main window and waits for it to go.
  *
@@ -58,6 +59,14 @@ static void Touch(const char *dir, const char *name, const char *text)
     DWORD written;
     WriteFile(file, text, lstrlenA(text), &written, NULL);
     CloseHandle(file);
+}
+
+/* The window's place as ImageMagick's -crop takes it: WxH+X+Y. */
+static void Geometry(HWND window, char *text)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    wsprintfA(text, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
 }
 
 static void ControlText(HWND window, int id, char *text, int size)
@@ -159,6 +168,7 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
                 DWORD guiThread = GetWindowThreadProcessId(mainWindow, &processId);
                 HoldOtherThreads(processId, guiThread, TRUE);
                 Sleep(500); /* the GUI thread finishes its painting */
+                Geometry(mainWindow, text);
                 Touch(markers, "progress.ready", text);
                 wsprintfA(marker, "%s\\progress.done", markers);
                 for (DWORD w = 0; w < WAIT_LIMIT && !Exists(marker); w += WAIT_STEP)
@@ -168,9 +178,12 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
             }
         }
         if (!progress && IsWindowEnabled(start) && waited > 0) {
+            SetForegroundWindow(mainWindow);
             Sleep(500);
-            wsprintfA(text, "%d rows\n", (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+            Geometry(mainWindow, text);
             Touch(markers, "finished", text);
+            wsprintfA(text, "driver: the run is over, %d rows\n",
+                      (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
             Say(text);
             return 0;
         }

@@ -26,7 +26,7 @@ done
 
 # Xvfb picks a free display number itself and writes it to the pipe.
 numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
 xvfb=$!
 i=0
 while [ ! -s "$numberfile" ] && [ $i -lt 100 ]; do
