@@ -74,7 +74,18 @@ typedef struct tov_SearchContext {
 /* Archive handle: opaque. */
 typedef struct tov_Archive tov_Archive;
 
-/* Archive reader error codes (tov_vorpGetLastError and the out-values). */
+/* Archive reader error codes (tov_vorpGetLastError and the out-values).
+ *
+ * The reader never reads outside the archive bytes.  What would reach past
+ * the last byte fails like its nearest kin:
+ *  - 108: the central directory (its offset), a central directory header,
+ *    or a header's name, extra field or comment - like a header without its
+ *    signature;
+ *  - 109: a local file header with its name and extra field (or its
+ *    offset) - like a local header that disagrees with the central one;
+ *  - 110: an entry's data (u bytes stored, c bytes DEFLATE) - like DEFLATE
+ *    data that fails to decode.  Found before the buffer is allocated, so
+ *    sizeOut is not written then. */
 enum {
     TOV_OK = 0,
     TOV_ERROR_NO_MEMORY = 105,
@@ -180,8 +191,20 @@ TOVEXPORT uint32_t TOVAPI tov_vorpCloseEntry(tov_Archive *archive);
 /* nameOut must hold the whole folded name (up to 65,536 bytes). */
 TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position,
                                                     char *nameOut);
-/* name is folded in place (A-Z to a-z). */
+/* name is folded in place (A-Z to a-z).  Every entry is found by its own
+ * folded name: the name order (a wrapped 8-bit difference) is not a
+ * consistent order once names hold bytes of 0x80 and above, so when the
+ * binary search misses, the catalogue is scanned for an exact match.  113
+ * means that no entry has the name. */
 TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name);
+/* Extracts the open entry into a fresh buffer of u + 1 bytes (the last one
+ * 0), held until the entry is closed.
+ *  - An entry already extracted: the held buffer again (sizeOut receives u,
+ *    lastError 0); nothing is read and nothing is allocated.
+ *  - An entry whose opening failed (it stays recorded as the open one):
+ *    null, with the code of that failure again (109, 112 or 107).  Every
+ *    extraction locates the data afresh from the local file header.
+ *  - u = 0xFFFFFFFF: null and 105 (no region of u + 1 bytes exists). */
 TOVEXPORT void *TOVAPI tov_vorpDecompressEntry(tov_Archive *archive, uint32_t *sizeOut);
 
 /* ---- Search and sort (ordinals 30, 36, 37) ------------------------------ */

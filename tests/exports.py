@@ -16,5 +16,4 @@ EXPORTS = {
 }
 
 # Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26,
-           27, 28, 30, 31, 32, 33, 34, 35, 36, 37}
+PENDING = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 32, 33, 34, 35}

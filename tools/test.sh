@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
-jobs=$(nproc)
+jobs=${TOV_JOBS:-$(nproc)}
 status=0
 for preset in native native-asan native-tsan fuzz win32; do
   echo "=== $preset"

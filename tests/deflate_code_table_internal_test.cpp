@@ -1,0 +1,288 @@
+// BuildCodeTable: table shapes, the checks on code lengths, the space rules,
+// and the fixed tables against what the builder makes of the fixed codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+extern "C" {
+#include "tovkit/deflate/deflate.h"
+}
+
+namespace
+{
+
+using Lengths = std::vector<uint32_t>;
+
+struct Built {
+    int32_t result;
+    uint32_t rootBits;
+    std::vector<CodeEntry> entries; // the root level and every sub-table
+};
+
+Built Build(uint32_t kind, const Lengths &lengths, uint32_t rootBits, size_t space = 2000)
+{
+    std::vector<CodeEntry> table(space + 1, 0xDEADBEEF); // one guard entry
+    CodeEntry *cursor = table.data();
+    int32_t result = BuildCodeTable(kind, lengths.data(), static_cast<uint32_t>(lengths.size()),
+                                    &cursor, &rootBits, table.data() + space);
+    EXPECT_EQ(table[space], 0xDEADBEEF) << "wrote past the end of the space";
+    Built built{result, rootBits, {}};
+    if (result == 0)
+        built.entries.assign(table.data(), cursor);
+    return built;
+}
+
+Lengths Repeat(std::initializer_list<std::pair<uint32_t, uint32_t>> runs)
+{
+    Lengths lengths;
+    for (auto [count, length] : runs)
+        lengths.insert(lengths.end(), count, length);
+    return lengths;
+}
+
+Lengths FixedLiteralLengths()
+{
+    return Repeat({{144, 8}, {112, 9}, {24, 7}, {8, 8}});
+}
+
+// Lengths of the largest complete codes: 852 literal/length entries at root
+// 9 (counts of lengths 1..15: 1 1 1 0 0 0 0 0 0 61 97 41 49 33 2) and 592
+// distance entries at root 6 (1 1 1 0 1 0 5 13 1 1 1 1 1 1 2).
+Lengths LargestLiteralLengths()
+{
+    Lengths lengths = Repeat({{61, 10}, {97, 11}, {41, 12}, {49, 13}, {33, 14}, {2, 15}});
+    lengths.insert(lengths.begin() + 97, 2);  // 'a'
+    lengths.insert(lengths.begin() + 256, 1); // end of block
+    lengths.insert(lengths.begin() + 257, 3); // length 3
+    return lengths;
+}
+
+Lengths LargestDistanceLengths()
+{
+    return Repeat({{1, 1},
+                   {1, 2},
+                   {1, 3},
+                   {1, 5},
+                   {5, 7},
+                   {13, 8},
+                   {1, 9},
+                   {1, 10},
+                   {1, 11},
+                   {1, 12},
+                   {1, 13},
+                   {1, 14},
+                   {2, 15}});
+}
+
+// What symbol s of a table kind means, from the constant tables.
+CodeEntry Meaning(uint32_t kind, uint32_t s)
+{
+    if (kind == DistanceTable)
+        return MakeEntry(DistanceExtraBits[s], 0, DistanceBase[s]);
+    if (kind == CodeLengthTable || s < 256)
+        return MakeEntry(0, 0, s);
+    if (s == 256)
+        return MakeEntry(96, 0, 0);
+    return MakeEntry(LengthExtraBits[s - 257], 0, LengthBase[s - 257]);
+}
+
+// Looks every code up as the decoder does, bits in stream order, and checks
+// that it finds its symbol and uses exactly its length.
+void ExpectEveryCodeDecodes(uint32_t kind, const Lengths &lengths, const Built &built)
+{
+    ASSERT_EQ(built.result, 0);
+    uint32_t count[16] = {}, next[16] = {};
+    for (uint32_t n : lengths)
+        count[n]++;
+    count[0] = 0;
+    for (uint32_t bits = 1, code = 0; bits < 16; bits++)
+        next[bits] = code = (code + count[bits - 1]) << 1;
+    for (uint32_t s = 0; s < lengths.size(); s++) {
+        uint32_t n = lengths[s];
+        if (n == 0)
+            continue;
+        uint32_t code = next[n]++, stream = 0;
+        for (uint32_t i = 0; i < n; i++)
+            stream |= ((code >> (n - 1 - i)) & 1) << i;
+        CodeEntry entry = built.entries[stream & ((1u << built.rootBits) - 1)];
+        uint32_t used = 0;
+        if (IsLink(EntryOperation(entry))) {
+            EXPECT_EQ(EntryCodeBits(entry), built.rootBits);
+            EXPECT_GE(EntryValue(entry), 1u << built.rootBits);
+            used = built.rootBits;
+            uint32_t index =
+                EntryValue(entry) + ((stream >> used) & ((1u << EntryOperation(entry)) - 1));
+            ASSERT_LT(index, built.entries.size());
+            entry = built.entries[index];
+        }
+        EXPECT_EQ(used + EntryCodeBits(entry), n) << "symbol " << s;
+        EXPECT_EQ(entry & 0xFFFF00FFu, Meaning(kind, s)) << "symbol " << s;
+    }
+}
+
+bool AllInvalid(const std::vector<CodeEntry> &entries)
+{
+    for (CodeEntry e : entries)
+        if (EntryOperation(e) != OpInvalid)
+            return false;
+    return true;
+}
+
+TEST(BuildCodeTable, FixedTablesAreWhatTheBuilderMakes)
+{
+    Built lit = Build(LiteralLengthTable, FixedLiteralLengths(), 9);
+    ASSERT_EQ(lit.result, 0);
+    ASSERT_EQ(lit.rootBits, 9u);
+    ASSERT_EQ(lit.entries.size(), 512u);
+    for (size_t i = 0; i < 512; i++) {
+        CodeEntry built = lit.entries[i];
+        // Symbols 286 and 287: the builder copies the markers 76 and 66,
+        // the fixed table carries the plain invalid operation.
+        if (EntryOperation(built) == 76 || EntryOperation(built) == 66)
+            built = MakeEntry(OpInvalid, EntryCodeBits(built), 0);
+        EXPECT_EQ(FixedLiteralTable[i], built) << "entry " << i;
+    }
+
+    Built dist = Build(DistanceTable, Lengths(32, 5), 6);
+    ASSERT_EQ(dist.result, 0);
+    ASSERT_EQ(dist.rootBits, 5u);
+    ASSERT_EQ(dist.entries, std::vector<CodeEntry>(FixedDistanceTable, FixedDistanceTable + 32));
+}
+
+TEST(BuildCodeTable, InvalidSymbolsOfTheFixedCodes)
+{
+    // 286 and 287 are the 8-bit codes 11000110 and 11000111; distances 30
+    // and 31 the 5-bit codes 11110 and 11111 (stream order reversed).
+    for (uint32_t stream : {0x63u, 0xE3u})
+        EXPECT_EQ(EntryOperation(FixedLiteralTable[stream]), uint32_t(OpInvalid)) << stream;
+    for (uint32_t stream : {0x0Fu, 0x1Fu})
+        EXPECT_EQ(FixedDistanceTable[stream], MakeEntry(OpInvalid, 5, 0)) << stream;
+}
+
+struct ShapeCase {
+    const char *name;
+    uint32_t kind;
+    Lengths lengths;
+    uint32_t rootAsked;
+    uint32_t rootBits; // expected
+    size_t entries;    // expected root level + sub-tables
+};
+
+TEST(BuildCodeTable, Shapes)
+{
+    const ShapeCase cases[] = {
+        {"longest code 7 bits lowers the root", LiteralLengthTable, Repeat({{128, 7}}), 9, 7, 128},
+        {"fixed distances at root 6 give root 5", DistanceTable, Lengths(32, 5), 6, 5, 32},
+        {"shortest code above the root raises it", DistanceTable, Repeat({{8, 3}}), 2, 3, 8},
+        {"largest literal/length code", LiteralLengthTable, LargestLiteralLengths(), 9, 9, 852},
+        {"largest distance code", DistanceTable, LargestDistanceLengths(), 6, 6, 592},
+        {"lone 10-bit code below the limit", LiteralLengthTable, Repeat({{256, 0}, {1, 10}}), 9, 10,
+         1024},
+        {"complete code-length code", CodeLengthTable, Repeat({{16, 5}, {1, 2}, {2, 3}}), 7, 5, 32},
+    };
+    for (const auto &c : cases) {
+        Built built = Build(c.kind, c.lengths, c.rootAsked);
+        ASSERT_EQ(built.result, 0) << c.name;
+        EXPECT_EQ(built.rootBits, c.rootBits) << c.name;
+        EXPECT_EQ(built.entries.size(), c.entries) << c.name;
+        if (c.lengths.size() > 1)
+            ExpectEveryCodeDecodes(c.kind, c.lengths, built);
+    }
+}
+
+TEST(BuildCodeTable, LoneCodesLeaveTheRestInvalid)
+{
+    Built one = Build(DistanceTable, {1}, 6);
+    ASSERT_EQ(one.result, 0);
+    EXPECT_EQ(one.rootBits, 1u);
+    ASSERT_EQ(one.entries.size(), 2u);
+    EXPECT_EQ(one.entries[0], MakeEntry(16, 1, 1));
+    EXPECT_EQ(EntryOperation(one.entries[1]), uint32_t(OpInvalid));
+
+    Built none = Build(DistanceTable, Lengths(30, 0), 6);
+    ASSERT_EQ(none.result, 0);
+    EXPECT_EQ(none.rootBits, 6u);
+    EXPECT_EQ(none.entries.size(), 64u);
+    EXPECT_TRUE(AllInvalid(none.entries));
+}
+
+struct RefusedCase {
+    const char *name;
+    uint32_t kind;
+    Lengths lengths;
+    int32_t result; // 1 for the literal/length limit, 2 for the rest
+};
+
+TEST(BuildCodeTable, RefusedLengths)
+{
+    const RefusedCase cases[] = {
+        {"over-subscribed 1 1 2", LiteralLengthTable, {1, 1, 2}, 2},
+        {"over-subscribed after the code is full", DistanceTable, {1, 1, 0, 15}, 2},
+        {"code-length code all zero", CodeLengthTable, Lengths(19, 0), 2},
+        {"lone code-length code", CodeLengthTable, Repeat({{18, 0}, {1, 1}}), 2},
+        {"incomplete literal/length 2 2", LiteralLengthTable, Repeat({{2, 2}, {255, 0}}), 2},
+        {"literal/length all zero", LiteralLengthTable, Lengths(257, 0), 2},
+        {"incomplete distances 1 2", DistanceTable, {1, 2}, 2},
+        {"lone 11-bit literal/length code reaches 1286", LiteralLengthTable,
+         Repeat({{256, 0}, {1, 11}}), 1},
+    };
+    for (const auto &c : cases) {
+        Built built = Build(c.kind, c.lengths, c.kind == CodeLengthTable ? 7 : 9);
+        EXPECT_EQ(built.result, c.result) << c.name;
+    }
+}
+
+// A table that would not fit in what remains of the space fails before it
+// writes past the end; the guard entry of Build shows no write beyond.
+TEST(BuildCodeTable, SpaceLimit)
+{
+    Lengths largest = LargestDistanceLengths();
+    EXPECT_EQ(Build(DistanceTable, largest, 6, 592).result, 0);
+    EXPECT_NE(Build(DistanceTable, largest, 6, 591).result, 0);
+    EXPECT_NE(Build(DistanceTable, largest, 6, 63).result, 0); // not even the root level
+    EXPECT_EQ(Build(DistanceTable, Lengths(30, 0), 6, 64).result, 0);
+    EXPECT_NE(Build(DistanceTable, Lengths(30, 0), 6, 63).result, 0);
+    EXPECT_EQ(Build(LiteralLengthTable, LargestLiteralLengths(), 9, 852).result, 0);
+    EXPECT_NE(Build(LiteralLengthTable, LargestLiteralLengths(), 9, 851).result, 0);
+    // The space holds both largest tables, one after the other.
+    std::vector<CodeEntry> space(TABLE_SPACE_ENTRIES);
+    CodeEntry *cursor = space.data();
+    uint32_t root = 9;
+    Lengths lit = LargestLiteralLengths();
+    ASSERT_EQ(BuildCodeTable(LiteralLengthTable, lit.data(), 286, &cursor, &root,
+                             space.data() + space.size()),
+              0);
+    root = 6;
+    ASSERT_EQ(BuildCodeTable(DistanceTable, largest.data(), 30, &cursor, &root,
+                             space.data() + space.size()),
+              0);
+    EXPECT_EQ(cursor, space.data() + space.size());
+}
+
+// Random complete codes of every size: each code decodes to its symbol,
+// through sub-tables wherever codes are longer than the root.
+TEST(BuildCodeTable, RandomCompleteCodesDecode)
+{
+    std::mt19937 random(1);
+    for (int trial = 0; trial < 300; trial++) {
+        uint32_t kind = trial % 2 ? DistanceTable : LiteralLengthTable;
+        uint32_t symbols = kind == DistanceTable ? 2 + random() % 29 : 257 + random() % 30;
+        // Split codes of a complete set until every symbol has one.
+        std::vector<uint32_t> codes = {1, 1};
+        while (codes.size() < symbols) {
+            size_t i = random() % codes.size();
+            if (codes[i] < 15) {
+                codes[i]++;
+                codes.push_back(codes[i]);
+            }
+        }
+        std::shuffle(codes.begin(), codes.end(), random);
+        Lengths lengths(codes.begin(), codes.end());
+        Built built = Build(kind, lengths, kind == DistanceTable ? 6 : 9);
+        ExpectEveryCodeDecodes(kind, lengths, built);
+        EXPECT_LE(built.entries.size(), kind == DistanceTable ? 592u : 852u);
+    }
+}
+
+} // namespace

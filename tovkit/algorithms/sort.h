@@ -1,0 +1,31 @@
+/*
+ * sort.h - the quicksort behind tov_QuickSort, for the library's own use
+ * and its tests.
+ */
+#ifndef TOV_ALGORITHMS_SORT_H
+#define TOV_ALGORITHMS_SORT_H
+
+#include "tovkit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The sort's element: a 32-bit word on 32-bit Windows, pointer-sized on
+ * 64-bit native builds (the elements are typically record addresses). */
+typedef uintptr_t SortElement;
+
+/* Sorts the inclusive range first..last by selection, n(n-1)/2 comparisons;
+ * among equal largest elements the lowest one moves to the end. */
+void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison compare);
+
+/* tov_QuickSort.  When peakPending is not null, it is raised to the largest
+ * number of ranges that waited in the pending table at once. */
+void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
+                  uint32_t *peakPending);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,191 @@
+/*
+ * decode_fast.c - DecodeFast: the bulk of the codes of a block, with no
+ * bounds check per step.
+ *
+ * Why it is fast:
+ *   - state lives in locals; the index masks are made once;
+ *   - input arrives 16 bits at a time, and the loop runs only while at least
+ *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
+ *   - it runs only while FAST_OUTPUT_MARGIN bytes of room remain, enough for
+ *     the longest match, so no write needs a check of its own;
+ *   - a literal is followed by a second one at once when its code is
+ *     already held;
+ *   - matches are copied a word (8 bytes) per step where the room allows the
+ *     last word's overshoot: whole words at a distance of 8 or more, a fill
+ *     at distance 1, and steps of the distance below 8.
+ * It produces exactly the bytes, and the success or failure, of the step by
+ * step states: the checks on stream data are the same ones.
+ */
+#include "tovkit/deflate/deflate.h"
+
+#define COPY_WIDTH 8 /* bytes per wide copy step */
+
+static inline uint32_t Pull16(const uint8_t *in)
+{
+    return (uint32_t)in[0] | (uint32_t)in[1] << 8;
+}
+
+static inline uint64_t Load64(const uint8_t *p)
+{
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+
+static inline void Store64(uint8_t *p, uint64_t word)
+{
+    __builtin_memcpy(p, &word, sizeof word);
+}
+
+/* Copies length bytes from distance back, with the result of a forward byte
+ * copy.  A word step may write up to COPY_WIDTH - 1 bytes past the match
+ * end, so words are used only where that many bytes of room follow. */
+static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, size_t room)
+{
+    const uint8_t *from = out - distance;
+    uint8_t *end = out + length;
+    if (room >= length + COPY_WIDTH - 1) {
+        if (distance >= COPY_WIDTH) {
+            /* Every word read was written before this step. */
+            do {
+                Store64(out, Load64(from));
+                from += COPY_WIDTH;
+                out += COPY_WIDTH;
+            } while (out < end);
+        } else if (distance == 1) {
+            uint64_t fill = *from * 0x0101010101010101u;
+            do {
+                Store64(out, fill);
+                out += COPY_WIDTH;
+            } while (out < end);
+        } else {
+            /* Only the first distance bytes of each word are final (the
+             * rest lie in the buffer and are written again by the next
+             * step), so advance by distance. */
+            do {
+                Store64(out, Load64(from));
+                from += distance;
+                out += distance;
+            } while (out < end);
+        }
+        return;
+    }
+    do
+        *out++ = *from++;
+    while (out < end);
+}
+
+enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
+{
+    const uint8_t *in = state->inPos;
+    const uint8_t *inEnd = in + state->inLeft;
+    /* Go on while at least FAST_INPUT_MARGIN input bytes and
+     * FAST_OUTPUT_MARGIN bytes of room remain. */
+    const uint8_t *inLimit = inEnd - (FAST_INPUT_MARGIN - 1);
+    uint8_t *out = state->outPos;
+    uint8_t *outEnd = out + state->outLeft;
+    uint8_t *outLimit = outEnd - (FAST_OUTPUT_MARGIN - 1);
+    uint32_t bits = state->bitBuffer;
+    uint32_t held = state->bitsHeld;
+    const CodeEntry *litTable = state->litTable;
+    const CodeEntry *distTable = state->distTable;
+    const uint32_t litMask = (1u << state->litRootBits) - 1;
+    const uint32_t distMask = (1u << state->distRootBits) - 1;
+    enum FastOutcome outcome = FastMoreCodes;
+
+    do {
+        if (held < 16) {
+            bits += Pull16(in) << held;
+            in += FAST_PULL_BYTES;
+            held += 16;
+        }
+        CodeEntry entry = litTable[bits & litMask];
+        for (;;) {
+            uint32_t operation = EntryOperation(entry);
+            bits >>= EntryCodeBits(entry);
+            held -= EntryCodeBits(entry);
+            if (operation == 0) {
+                *out++ = (uint8_t)EntryValue(entry);
+                /* A second literal whose code is already held needs no
+                 * input, and the room left is at least one byte less
+                 * than FAST_OUTPUT_MARGIN. */
+                entry = litTable[bits & litMask];
+                if (EntryOperation(entry) == 0 && EntryCodeBits(entry) <= held) {
+                    bits >>= EntryCodeBits(entry);
+                    held -= EntryCodeBits(entry);
+                    *out++ = (uint8_t)EntryValue(entry);
+                }
+                break;
+            }
+            if (operation & OpBase) {
+                uint32_t length = EntryValue(entry);
+                uint32_t extra = operation & 15;
+                if (extra > 0) {
+                    if (held < extra) {
+                        bits += Pull16(in) << held;
+                        in += FAST_PULL_BYTES;
+                        held += 16;
+                    }
+                    length += bits & ((1u << extra) - 1);
+                    bits >>= extra;
+                    held -= extra;
+                }
+                if (held < 16) {
+                    bits += Pull16(in) << held;
+                    in += FAST_PULL_BYTES;
+                    held += 16;
+                }
+                entry = distTable[bits & distMask];
+                for (;;) {
+                    operation = EntryOperation(entry);
+                    bits >>= EntryCodeBits(entry);
+                    held -= EntryCodeBits(entry);
+                    if (operation & OpBase)
+                        break;
+                    STREAM_CHECK(!(operation & OpInvalid));
+                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
+                }
+                uint32_t distance = EntryValue(entry);
+                extra = operation & 15;
+                if (held < extra) {
+                    bits += Pull16(in) << held;
+                    in += FAST_PULL_BYTES;
+                    held += 16;
+                }
+                if (extra > 0) {
+                    distance += bits & ((1u << extra) - 1);
+                    bits >>= extra;
+                    held -= extra;
+                }
+                /* No window: nothing lies before the first output byte. */
+                STREAM_CHECK(distance <= (size_t)(out - outStart));
+                CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));
+                out += length;
+                break;
+            }
+            if (operation & OpInvalid) {
+                if (operation & OpEndOfBlock) {
+                    outcome = FastBlockEnded;
+                    goto leave;
+                }
+                STREAM_CHECK(0); /* a symbol that may not occur */
+            }
+            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
+        }
+    } while (in < inLimit && out < outLimit);
+    goto leave;
+
+stream_failed:
+    outcome = FastFailed;
+leave:
+    /* Give whole bytes back; keep at most 7 bits, the rest cleared. */
+    in -= held >> 3;
+    held &= 7;
+    state->inPos = in;
+    state->inLeft = (int32_t)(inEnd - in);
+    state->outPos = out;
+    state->outLeft = (int32_t)(outEnd - out);
+    state->bitBuffer = bits & ((1u << held) - 1);
+    state->bitsHeld = held;
+    return outcome;
+}
