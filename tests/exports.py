@@ -16,4 +16,4 @@ EXPORTS = {
 }
 
 # Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = {6, 7, 8, 9, 22, 32, 33, 34, 35}
+PENDING = {22}
