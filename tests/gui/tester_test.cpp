@@ -573,7 +573,7 @@ const RunCase kRuns[] = {
       {"301", "", "T:\\sub\\notzip.zip"},
       {"0", "1", "T:\\sub\\one.zip"}}},
     {"*.*",
-     {{"0", "2", "T:\\BACKUP.zip"},
+     {{"0", "2", "T:\\BACKUP.ZIP"}, // names as the system gives them
       {"110", "1", "T:\\crc.zip"},
       {"0", "3", "T:\\good.zip"},
       {"301", "", "T:\\readme.txt"},
@@ -588,6 +588,8 @@ class Run : public Tester, public ::testing::WithParamInterface<RunCase>
 TEST_P(Run, RowsAndProgressOfAWholeRun)
 {
     const RunCase &c = GetParam();
+    BOOL startEnabled = TRUE;
+    onInsertRow = [&](const CWPSTRUCT &) { startEnabled = IsWindowEnabled(Control(IDC_START)); };
     HWND progress = ClickStart(kFixtureRoot, c.pattern);
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(IsWindowVisible(progress));
@@ -596,6 +598,7 @@ TEST_P(Run, RowsAndProgressOfAWholeRun)
     std::vector<Row> rows = Rows();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, c.rows);
+    EXPECT_FALSE(startEnabled) << "Start stays disabled while rows come in";
 
     const std::string total = std::to_string(c.rows.size());
     EXPECT_EQ(Texts(IDC_PHASE), std::vector<std::string>{"Processing files..."});
@@ -629,6 +632,21 @@ TEST_P(Run, RowsAndProgressOfAWholeRun)
 INSTANTIATE_TEST_SUITE_P(Patterns, Run, ::testing::ValuesIn(kRuns), [](const auto &info) {
     return info.index == 0 ? std::string("zip") : std::string("all");
 });
+
+TEST_F(Tester, ASecondClickBeforeTheWorkerBeginsStartsNothing)
+{
+    // Start is still enabled: the worker cannot disable it before this
+    // thread pumps messages again.
+    HWND first = ClickStart(kFixtureRoot, "*.zip");
+    ASSERT_NE(first, nullptr);
+    SendMessageA(Control(IDC_START), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return !IsWindow(first) && Progress() == nullptr && IsWindowEnabled(Control(IDC_START));
+    }));
+    std::vector<Row> rows = Rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, kRuns[0].rows); // one run's rows, once
+}
 
 TEST_F(Tester, CancelDuringTheCountingPass)
 {
