@@ -15,9 +15,6 @@ build=${TOV_WIN32_BUILD:-$root/build/win32}
 if [ "${1:-}" = "--inside" ]; then
   # On the virtual display: drive one run and photograph it.
   out=$2 markers=$3
-  # Without a window manager, give the Wine desktop the X input focus so
-  # that the active window's caption is drawn as active.
-  (sleep 1; xdotool search --name "Wine desktop" windowfocus 2>/dev/null || true) &
   cd "$build/bin"
   "$build/wine-run.sh" vorpcheck_driver.exe run vorpcheck.exe 'S:\' '*.zip' "Z:${markers//\//\\}" &
   driver=$!
@@ -36,7 +33,8 @@ if [ "${1:-}" = "--inside" ]; then
   fi
   touch "$markers/progress.done"
   if wait_for finished; then
-    import -window root -crop "$(head -1 "$markers/finished")" +repage "$out/main-window.png"
+    geometry=$(head -1 "$markers/finished")
+    import -window root -crop "$geometry" +repage "$out/main-window.png"
   else
     echo "screenshots: the run did not end" >&2
   fi

@@ -163,7 +163,11 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
             ControlText(progress, 1011, text, sizeof text);
             BOOL testing = lstrcmpA(text, "Processing files...") == 0;
             ControlText(progress, 1013, text, sizeof text);
-            if (testing && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) >= 3 && text[0]) {
+            /* Once the count text shows the tested files ("k of n"). */
+            BOOL counting = FALSE;
+            for (const char *c = text; *c; c++)
+                counting |= c[0] == ' ' && c[1] == 'o' && c[2] == 'f';
+            if (testing && counting && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) >= 6) {
                 DWORD processId;
                 DWORD guiThread = GetWindowThreadProcessId(mainWindow, &processId);
                 HoldOtherThreads(processId, guiThread, TRUE);
@@ -178,7 +182,6 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
             }
         }
         if (!progress && IsWindowEnabled(start) && waited > 0) {
-            SetForegroundWindow(mainWindow);
             Sleep(500);
             Geometry(mainWindow, text);
             Touch(markers, "finished", text);

@@ -48,16 +48,19 @@ def fixture(root):
 
 
 def sample(root):
-    for i in range(24):
+    # The damaged and odd files come first in the listing, so that they show.
+    write_zip(root / "archive" / "broken.zip", [("report.txt", TEXT)])
+    damage_first_entry_data(root / "archive" / "broken.zip")
+    write_zip(root / "archive" / "manuals.zip", [("m%02d.txt" % i, TEXT) for i in range(40)])
+    (root / "archive" / "notes.zip").write_bytes(b"not really an archive\n")
+    (root / "archive" / "readme.txt").write_bytes(b"a plain text file\n")
+    write_zip(root / "archive" / "STORED.ZIP", [("a.txt", TEXT), ("b.txt", TEXT)],
+              zipfile.ZIP_STORED)
+    for i in range(16):
         # A large, highly compressible entry keeps each test busy for a moment.
         big = bytes(1024 * 1024) * (24 + i % 5)
         write_zip(root / ("backup%02d" % i) / ("set%02d.zip" % i),
                   [("data/zeros.bin", big), ("data/text.txt", TEXT), ("readme.txt", b"sample")])
-    write_zip(root / "docs" / "manuals.zip", [("m%d.txt" % i, TEXT) for i in range(40)])
-    write_zip(root / "docs" / "broken.zip", [("report.txt", TEXT)])
-    damage_first_entry_data(root / "docs" / "broken.zip")
-    (root / "docs" / "notes.zip").write_bytes(b"not really an archive\n")
-    (root / "docs" / "readme.txt").write_bytes(b"a plain text file\n")
 
 
 if __name__ == "__main__":
