@@ -16,4 +16,4 @@ EXPORTS = {
 }
 
 # Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = {22}
+PENDING = set()
