@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "support/zip_builder.h"
 #include "tovkit.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -693,6 +698,28 @@ TEST(ArchiveHandle, InvalidHandlesAreNeverWritten)
     EXPECT_EQ(tov_vorpCloseEntry(nullptr), 300u);
     EXPECT_EQ(tov_vorpOpenEntryByIndexA(nullptr, 1, nullptr), 0u);
     EXPECT_EQ(tov_vorpDecompressEntry(nullptr, nullptr), nullptr);
+}
+
+// A handle whose kind is 1 (as opening from a file makes it) owns its bytes:
+// closing releases them as one region.  LeakSanitizer checks the release
+// natively, where regions come from the C heap.
+TEST(ArchiveHandle, FileBackedHandleReleasesItsBytes)
+{
+    std::string bytes = zb::Build(ThreeEntries());
+#ifdef _WIN32
+    void *region = VirtualAlloc(nullptr, bytes.size(), MEM_COMMIT, PAGE_READWRITE);
+#else
+    void *region = std::calloc(1, bytes.size());
+#endif
+    ASSERT_NE(region, nullptr);
+    std::memcpy(region, bytes.data(), bytes.size());
+    tov_Archive *archive =
+        tov_vorpOpenMemoryArchive(region, static_cast<uint32_t>(bytes.size()), nullptr);
+    ASSERT_NE(archive, nullptr);
+    reinterpret_cast<int32_t *>(archive)[1] = 1;
+    ASSERT_EQ(tov_vorpOpenEntryByIndexA(archive, 1, nullptr), 1u);
+    EXPECT_NE(tov_vorpDecompressEntry(archive, nullptr), nullptr);
+    EXPECT_NE(tov_vorpCloseArchive(archive), 0u);
 }
 
 // ---- Hostile archives ----------------------------------------------------

@@ -88,11 +88,12 @@ struct tov_Archive {
 #define METHOD_STORED 0u
 #define METHOD_DEFLATE 8u
 
-/* Error codes stored by the reader where the format's own table leaves the
- * choice to us: what reaches past the last archive byte. */
-#define ERROR_DIRECTORY_PAST_END TOV_ERROR_NO_ARCHIVE    /* 108 */
-#define ERROR_LOCAL_HEADER_PAST_END TOV_ERROR_BAD_HEADER /* 109 */
-#define ERROR_DATA_PAST_END TOV_ERROR_BAD_DATA           /* 110 */
+/* What reaches past the last archive byte fails like its nearest kin: the
+ * central directory like a header without its signature (108), a local
+ * header like one that disagrees (109, in PrepareEntry), entry data like
+ * data that fails to decode (110). */
+#define ERROR_DIRECTORY_PAST_END TOV_ERROR_NO_ARCHIVE
+#define ERROR_DATA_PAST_END TOV_ERROR_BAD_DATA
 
 /* ---- The cursor --------------------------------------------------------- */
 

@@ -36,7 +36,7 @@ uint32_t PrepareEntry(tov_Archive *archive, const uint8_t *header)
 
     if (!ArchiveSeek(archive, ReadLe32(header + CENTRAL_LOCAL_HEADER_OFFSET)) ||
         !CheckLocalHeader(archive, header))
-        code = ERROR_LOCAL_HEADER_PAST_END; /* 109, the same as a bad local header */
+        code = TOV_ERROR_BAD_HEADER; /* 109, reaching past the end included */
     else if (ReadLe16(header + CENTRAL_FLAGS) & FLAG_ENCRYPTED)
         code = TOV_ERROR_ENCRYPTED;
     else if (ReadLe16(header + CENTRAL_METHOD) != METHOD_STORED &&

@@ -1,0 +1,253 @@
+// Whole-archive extraction from memory: every entry of every archive opened
+// and extracted, DEFLATE data checked against its CRC-32.  Our reader
+// against zlib and libdeflate, each behind the same minimal central
+// directory walker.  The archives are the .jar and .zip files of this
+// machine (under /usr/share), read once into memory.
+//
+//   archive_bench [--benchmark_filter=...]
+//
+// Throughput counts the uncompressed bytes of the entries extracted.
+#include <benchmark/benchmark.h>
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include "tovkit/archive/archive.h"
+}
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMostBytes = 256u << 20; // of archives held at once
+
+struct Corpus {
+    std::vector<std::string> archives;
+    uint64_t entryBytes = 0; // uncompressed, entries that every reader extracts
+};
+
+// ---- A minimal walker for the peers --------------------------------------
+
+struct Member {
+    const uint8_t *data; // first data byte
+    uint16_t method;
+    uint32_t crc, compressed, uncompressed;
+};
+
+// Stored and DEFLATE members whose data lies inside the archive; false when
+// the archive is outside what the walker reads.
+bool Members(const std::string &archive, std::vector<Member> &out)
+{
+    auto *bytes = reinterpret_cast<const uint8_t *>(archive.data());
+    size_t size = archive.size();
+    out.clear();
+    if (size < END_RECORD_LENGTH)
+        return false;
+    size_t end = size - END_RECORD_LENGTH;
+    size_t limit = size >= END_RECORD_SEARCH_LIMIT ? size - END_RECORD_SEARCH_LIMIT : 0;
+    while (ReadLe32(bytes + end) != END_RECORD_SIGNATURE) {
+        if (end == limit)
+            return false;
+        end--;
+    }
+    uint32_t count = ReadLe16(bytes + end + END_RECORD_HEADER_COUNT);
+    size_t at = ReadLe32(bytes + end + END_RECORD_DIRECTORY_OFFSET);
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + CENTRAL_HEADER_LENGTH > size || ReadLe32(bytes + at) != CENTRAL_HEADER_SIGNATURE)
+            return false;
+        const uint8_t *h = bytes + at;
+        size_t local = ReadLe32(h + CENTRAL_LOCAL_HEADER_OFFSET);
+        if (local + LOCAL_HEADER_LENGTH > size)
+            return false;
+        const uint8_t *l = bytes + local;
+        size_t data = local + LOCAL_HEADER_LENGTH + ReadLe16(l + LOCAL_NAME_LENGTH) +
+                      ReadLe16(l + LOCAL_EXTRA_LENGTH);
+        Member m{bytes + data, ReadLe16(h + CENTRAL_METHOD), ReadLe32(h + CENTRAL_CRC32),
+                 ReadLe32(h + CENTRAL_COMPRESSED_SIZE), ReadLe32(h + CENTRAL_UNCOMPRESSED_SIZE)};
+        if ((m.method != METHOD_STORED && m.method != METHOD_DEFLATE) ||
+            (ReadLe16(h + CENTRAL_FLAGS) & FLAG_ENCRYPTED) ||
+            data + (m.method == METHOD_STORED ? m.uncompressed : m.compressed) > size)
+            return false;
+        out.push_back(m);
+        at += CENTRAL_HEADER_LENGTH + ReadLe16(h + CENTRAL_NAME_LENGTH) +
+              ReadLe16(h + CENTRAL_EXTRA_LENGTH) + ReadLe16(h + CENTRAL_COMMENT_LENGTH);
+    }
+    return true;
+}
+
+// ---- Our reader ------------------------------------------------------------
+
+// Every entry by position, extracted; false when anything fails.
+bool ExtractAll(const std::string &archive, bool testerSequence)
+{
+    tov_Archive *handle =
+        tov_vorpOpenMemoryArchive(archive.data(), static_cast<uint32_t>(archive.size()), nullptr);
+    if (handle == nullptr)
+        return false;
+    bool ok = true;
+    static char name[65536];
+    int32_t count = tov_vorpGetEntryCount(handle);
+    for (int32_t i = count; i >= 1 && ok; i--) {
+        ok = tov_vorpOpenEntryByIndexA(handle, i, testerSequence ? name : nullptr) != 0;
+        if (ok && testerSequence) {
+            tov_vorpCloseEntry(handle);
+            ok = tov_vorpOpenEntryByNameA(handle, name) != 0;
+        }
+        uint32_t size;
+        ok = ok && tov_vorpDecompressEntry(handle, &size) != nullptr;
+        tov_vorpCloseEntry(handle);
+    }
+    tov_vorpCloseArchive(handle);
+    return ok;
+}
+
+const Corpus &LoadCorpus()
+{
+    static Corpus corpus = [] {
+        tov_AllocInitialization();
+        Corpus c;
+        std::vector<fs::path> paths;
+        std::error_code error;
+        for (fs::recursive_directory_iterator
+                 it("/usr/share", fs::directory_options::skip_permission_denied, error),
+             end;
+             it != end; it.increment(error)) {
+            if (error)
+                break;
+            std::string ext = it->path().extension().string();
+            if ((ext == ".jar" || ext == ".zip") && it->is_regular_file(error) && !it->is_symlink())
+                paths.push_back(it->path());
+        }
+        std::sort(paths.begin(), paths.end());
+        size_t held = 0;
+        std::vector<Member> members;
+        for (const fs::path &p : paths) {
+            std::ifstream in(p, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            if (held + bytes.size() > kMostBytes)
+                break;
+            // Only archives that every reader reads whole, so all do the same work.
+            if (!Members(bytes, members) || !ExtractAll(bytes, false))
+                continue;
+            for (const Member &m : members)
+                c.entryBytes += m.uncompressed;
+            held += bytes.size();
+            c.archives.push_back(std::move(bytes));
+        }
+        return c;
+    }();
+    return corpus;
+}
+
+void Report(benchmark::State &state, const Corpus &corpus)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.entryBytes));
+    state.counters["archives"] = static_cast<double>(corpus.archives.size());
+    state.counters["output_MB"] = static_cast<double>(corpus.entryBytes) / 1e6;
+}
+
+void BM_Tovkit(benchmark::State &state)
+{
+    const Corpus &corpus = LoadCorpus();
+    bool sequence = state.range(0) != 0;
+    for (auto _ : state)
+        for (const std::string &archive : corpus.archives)
+            if (!ExtractAll(archive, sequence))
+                state.SkipWithError("an entry failed");
+    Report(state, corpus);
+}
+BENCHMARK(BM_Tovkit)->ArgName("tester_sequence")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The catalogue alone: open (end record, directory, folded names, sort) and
+// close every archive.
+void BM_TovkitCatalogue(benchmark::State &state)
+{
+    const Corpus &corpus = LoadCorpus();
+    size_t entries = 0;
+    for (auto _ : state) {
+        for (const std::string &archive : corpus.archives) {
+            tov_Archive *handle = tov_vorpOpenMemoryArchive(
+                archive.data(), static_cast<uint32_t>(archive.size()), nullptr);
+            entries += static_cast<size_t>(tov_vorpGetEntryCount(handle));
+            tov_vorpCloseArchive(handle);
+        }
+    }
+    state.counters["entries"] =
+        benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TovkitCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_Zlib(benchmark::State &state)
+{
+    const Corpus &corpus = LoadCorpus();
+    std::vector<Member> members;
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    for (auto _ : state) {
+        for (const std::string &archive : corpus.archives) {
+            Members(archive, members);
+            for (const Member &m : members) {
+                auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
+                if (m.method == METHOD_STORED) {
+                    memcpy(out, m.data, m.uncompressed);
+                } else {
+                    inflateReset(&z);
+                    z.next_in = const_cast<Bytef *>(m.data);
+                    z.avail_in = m.compressed;
+                    z.next_out = out;
+                    z.avail_out = m.uncompressed;
+                    inflate(&z, Z_FINISH);
+                }
+                if (crc32(0, out, m.uncompressed) != m.crc)
+                    state.SkipWithError("CRC-32 mismatch");
+                free(out);
+            }
+        }
+    }
+    inflateEnd(&z);
+    Report(state, corpus);
+}
+BENCHMARK(BM_Zlib)->Unit(benchmark::kMillisecond);
+
+void BM_Libdeflate(benchmark::State &state)
+{
+    const Corpus &corpus = LoadCorpus();
+    std::vector<Member> members;
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        for (const std::string &archive : corpus.archives) {
+            Members(archive, members);
+            for (const Member &m : members) {
+                auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
+                if (m.method == METHOD_STORED)
+                    memcpy(out, m.data, m.uncompressed);
+                else
+                    libdeflate_deflate_decompress(d, m.data, m.compressed, out, m.uncompressed,
+                                                  nullptr);
+                if (libdeflate_crc32(0, out, m.uncompressed) != m.crc)
+                    state.SkipWithError("CRC-32 mismatch");
+                free(out);
+            }
+        }
+    }
+    libdeflate_free_decompressor(d);
+    Report(state, corpus);
+}
+BENCHMARK(BM_Libdeflate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
