@@ -14,11 +14,10 @@ static int RegisterClassWith(HINSTANCE instance, HICON icon, const char *classNa
                              WNDPROC windowProc, int windowExtra, int background)
 {
     WNDCLASSEXA wc;
-
+    wc.cbSize = sizeof wc;
     if (GetClassInfoExA(instance, className, &wc))
         return 1;
 
-    wc.cbSize = sizeof wc;
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_CLASSDC | CS_PARENTDC;
     wc.lpfnWndProc = windowProc ? windowProc : MessageTableWindowProc;
     wc.cbClsExtra = 0;
