@@ -47,6 +47,9 @@ target_link_options(vorpcheck_driver PRIVATE -static)
 # export all twelve ordinals vorpcheck imports.
 file(STRINGS ${PROJECT_SOURCE_DIR}/vorpcheck/tovkit_ordinals.def TOV_GUI_IMPORTS REGEX "^ +tov_")
 file(STRINGS ${PROJECT_SOURCE_DIR}/tovkit/core/tovkit.def TOV_GUI_EXPORTS REGEX "^ +tov_")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/vorpcheck/tovkit_ordinals.def
+             ${PROJECT_SOURCE_DIR}/tovkit/core/tovkit.def)
 string(REGEX REPLACE " +NONAME" "" TOV_GUI_IMPORTS "${TOV_GUI_IMPORTS}")
 string(REGEX REPLACE " +" " " TOV_GUI_IMPORTS "${TOV_GUI_IMPORTS}")
 string(REGEX REPLACE " +" " " TOV_GUI_EXPORTS "${TOV_GUI_EXPORTS}")
