@@ -21,8 +21,9 @@ typedef struct NativeThread {
     NativeObject object;
     atomic_uint references; /* the handle and, until it starts, the thread */
     pthread_mutex_t lock;
-    pthread_cond_t resumed;
-    DWORD suspendCount; /* under lock */
+    pthread_cond_t resumed; /* and started */
+    DWORD suspendCount;     /* under lock */
+    DWORD threadId;         /* under lock; 0 until the thread has started */
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
 } NativeThread;
@@ -49,6 +50,8 @@ static void *ThreadStart(void *argument)
     LPVOID parameter;
 
     pthread_mutex_lock(&thread->lock);
+    thread->threadId = GetCurrentThreadId();
+    pthread_cond_broadcast(&thread->resumed);
     while (thread->suspendCount != 0)
         pthread_cond_wait(&thread->resumed, &thread->lock);
     routine = thread->routine;
@@ -99,8 +102,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastError(8);
         return NULL;
     }
+    /* The id is the one GetCurrentThreadId gives in the thread. */
+    pthread_mutex_lock(&thread->lock);
+    while (thread->threadId == 0)
+        pthread_cond_wait(&thread->resumed, &thread->lock);
     if (threadId != NULL)
-        *threadId = (DWORD)(uintptr_t)id;
+        *threadId = thread->threadId;
+    pthread_mutex_unlock(&thread->lock);
     return &thread->object;
 }
 
@@ -116,7 +124,7 @@ DWORD ResumeThread(HANDLE handle)
     pthread_mutex_lock(&thread->lock);
     previous = thread->suspendCount;
     if (previous != 0 && --thread->suspendCount == 0)
-        pthread_cond_signal(&thread->resumed);
+        pthread_cond_broadcast(&thread->resumed);
     pthread_mutex_unlock(&thread->lock);
     return previous;
 }

@@ -1,10 +1,7 @@
 # The archive test run of vorpcheck, through a recording display, over real
 # trees.  It links the run's static library (and with it the library by
 # ordinal on win32, libtovkit.so and our Win32 layer natively).
-file(STRINGS ${PROJECT_SOURCE_DIR}/tovkit/core/tovkit.def TOV_RUN_EXPORTS
-     REGEX "tov_(ZeroMemory|SearchFileDirectoryExA|vorpDecompressEntry|vorpOpenFileArchiveA)@")
-list(LENGTH TOV_RUN_EXPORTS TOV_RUN_EXPORT_COUNT)
-if(TARGET vorpcheck_run AND TOV_RUN_EXPORT_COUNT EQUAL 4)
+if(TARGET vorpcheck_run)
   tov_add_test(testrun_test
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/run/testrun_test.cpp
                        ${CMAKE_CURRENT_SOURCE_DIR}/run/run_support.cpp
@@ -13,4 +10,10 @@ if(TARGET vorpcheck_run AND TOV_RUN_EXPORT_COUNT EQUAL 4)
   if(NOT TOV_WIN32)
     target_link_libraries(testrun_test PRIVATE ${CMAKE_DL_LIBS})
   endif()
+endif()
+
+# Our native threads, tick count and wsprintfA.
+if(NOT TOV_WIN32)
+  tov_add_test(threads_native_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/run/threads_native_test.cpp
+               LIBS tov_platform_static)
 endif()

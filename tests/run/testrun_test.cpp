@@ -440,7 +440,8 @@ class TestRun : public ::testing::Test
 
     void TearDown() override
     {
-        // No run may outlive its test.
+        // A worker held at a step goes on; no run may outlive its test.
+        Release();
         EXPECT_TRUE(WaitForJobs());
         record.hook = nullptr;
         std::lock_guard<std::mutex> hold(jobs.lock);
@@ -475,9 +476,14 @@ class TestRun : public ::testing::Test
             EXPECT_EQ(jobs.freed, jobs.allocated);
         }
         EXPECT_EQ(Link(), nullptr);
+#ifndef _WIN32
+        // Natively a closed event stays a dead object until this program's
+        // copy of the layer makes another (Windows may give its handle value
+        // to any new object at once, so the check is native only).
         if (record.event != nullptr) {
             EXPECT_EQ(WaitForSingleObject(record.event, 0), WAIT_FAILED) << "event left open";
         }
+#endif
     }
 
     // Cancel as the progress window's handler does it, on the GUI thread.
@@ -507,8 +513,46 @@ class TestRun : public ::testing::Test
         return {"<no row>"};
     }
 
+    // A worker held at a chosen step waits here until Release().
+    void HoldWorker(const char *what)
+    {
+        std::unique_lock<std::mutex> hold(stepLock);
+        reached.insert(what);
+        step.notify_all();
+        step.wait(hold, [&] { return released; });
+    }
+    void Reached(const char *what)
+    {
+        std::lock_guard<std::mutex> hold(stepLock);
+        reached.insert(what);
+        step.notify_all();
+    }
+    // Until the worker has reached what, or until done() holds.
+    bool WaitForWorker(
+        const char *what, std::function<bool()> done = [] { return false; })
+    {
+        std::unique_lock<std::mutex> hold(stepLock);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (reached.count(what) == 0 && !done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            step.wait_for(hold, std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(stepLock);
+        released = true;
+        step.notify_all();
+    }
+
     ShortTree tree;
     Recorder record;
+    std::mutex stepLock;
+    std::condition_variable step;
+    std::set<std::string> reached;
+    bool released = false;
 };
 
 // ---- Rows -----------------------------------------------------------------
@@ -738,42 +782,32 @@ TEST_F(TestRun, CancelDuringTestingFinishesTheArchiveInHand)
 TEST_F(TestRun, CancelHandledAsTheRunEndsFindsTheJobWhole)
 {
     tree.File("a.zip", OneEntryZip());
-    std::mutex stepLock;
-    std::condition_variable step;
-    bool workerRetiring = false, go = false, workerWaiting = false;
     std::thread::id gui = std::this_thread::get_id();
     record.hook = [&](const std::string &op) {
         if (std::this_thread::get_id() == gui)
             return;
-        std::unique_lock<std::mutex> hold(stepLock);
-        if (op == "readlink") {
-            // The worker is about to retire the link: let the GUI thread
-            // read it first and keep handling that Cancel.
-            workerRetiring = true;
-            step.notify_all();
-            step.wait(hold, [&] { return go; });
-        } else if (op == "wait") {
-            workerWaiting = true;
-            step.notify_all();
-        }
+        // The worker is about to retire the link: the GUI thread reads it
+        // first and is still handling that Cancel while the worker goes on.
+        if (op == "readlink")
+            HoldWorker("retiring");
+        else if (op == "wait")
+            Reached("waiting");
     };
     Start();
-    {
-        std::unique_lock<std::mutex> hold(stepLock);
-        ASSERT_TRUE(step.wait_for(hold, std::chrono::seconds(60), [&] { return workerRetiring; }));
-    }
+    ASSERT_TRUE(WaitForWorker("retiring"));
     {
         std::lock_guard<std::mutex> guiBusy(record.gui);
         TestJob *job = static_cast<TestJob *>(ReadLink(Handle(startButton)));
         ASSERT_NE(job, nullptr);
-        std::unique_lock<std::mutex> hold(stepLock);
-        go = true;
-        step.notify_all();
-        // The worker has retired the link and now waits for this handler.
-        ASSERT_TRUE(step.wait_for(hold, std::chrono::seconds(60), [&] { return workerWaiting; }));
+        Release();
+        // However far the worker gets while this Cancel is handled, the
+        // job and its event must still be there for it.
+        EXPECT_TRUE(WaitForWorker("waiting", [&] {
+            return !IsLiveJob(job) || WaitForSingleObject(job->cancelEvent, 0) == WAIT_FAILED;
+        }));
+        ASSERT_TRUE(IsLiveJob(job)) << "the job was released under a Cancel";
+        EXPECT_TRUE(SetEvent(job->cancelEvent)) << "the event was closed under a Cancel";
         EXPECT_EQ(Link(), nullptr);
-        EXPECT_TRUE(IsLiveJob(job));
-        EXPECT_TRUE(SetEvent(job->cancelEvent));
     }
     ASSERT_TRUE(WaitForJobs());
     EXPECT_EQ(record.ops, Join({kStart,
@@ -807,30 +841,16 @@ TEST_F(TestRun, CancelAtAnyMomentNeverReachesAClosedEventOrReleasedJob)
 TEST_F(TestRun, SecondStartIsRefusedUntilThePassesAreOver)
 {
     tree.File("a.zip", OneEntryZip());
-    std::mutex stepLock;
-    std::condition_variable step;
-    bool workerStarted = false, go = false;
+    // The worker has started but not yet disabled Start.
     record.hook = [&](const std::string &op) {
-        if (op != "disable")
-            return;
-        // The worker has not disabled Start yet.
-        std::unique_lock<std::mutex> hold(stepLock);
-        workerStarted = true;
-        step.notify_all();
-        step.wait(hold, [&] { return go; });
+        if (op == "disable")
+            HoldWorker("started");
     };
     Start();
-    {
-        std::unique_lock<std::mutex> hold(stepLock);
-        ASSERT_TRUE(step.wait_for(hold, std::chrono::seconds(60), [&] { return workerStarted; }));
-    }
+    ASSERT_TRUE(WaitForWorker("started"));
     Start(secondProgress);
     EXPECT_EQ(record.ops, Join({Ops(kStart.begin(), kStart.end() - 1), {"close progress2"}}));
-    {
-        std::lock_guard<std::mutex> hold(stepLock);
-        go = true;
-        step.notify_all();
-    }
+    Release();
     ASSERT_TRUE(WaitForJobs());
     record.hook = nullptr;
 
