@@ -60,10 +60,11 @@ foreach(import IN LISTS TOV_GUI_IMPORTS)
   endif()
 endforeach()
 
-# The fixture tree that the runs walk, drive T: of the GUI prefix.
+# The fixture trees that the runs walk, drives T: and U: of the GUI prefix.
 set(TOV_GUI_TREE ${PROJECT_BINARY_DIR}/gui-tree)
 add_test(NAME gui_fixture_tree COMMAND python3 ${TOV_GUI_DIR}/make_tree.py fixture ${TOV_GUI_TREE})
-set_tests_properties(gui_fixture_tree PROPERTIES FIXTURES_SETUP gui_tree)
+add_test(NAME gui_empty_tree COMMAND python3 ${TOV_GUI_DIR}/make_tree.py empty ${TOV_GUI_TREE}-empty)
+set_tests_properties(gui_fixture_tree gui_empty_tree PROPERTIES FIXTURES_SETUP gui_tree)
 
 # The windows, the resources and whole runs, in the test's own process.
 add_executable(tester_gui_test ${TOV_GUI_DIR}/tester_test.cpp)
@@ -71,7 +72,7 @@ target_link_libraries(tester_gui_test PRIVATE vorpcheck_windows vorpcheck_resour
                                               GTest::gtest_main)
 target_link_options(tester_gui_test PRIVATE -static)
 tov_add_gui_test(tester_gui_test COMMAND $<TARGET_FILE:tester_gui_test>
-                 DRIVES t:=${TOV_GUI_TREE})
+                 DRIVES t:=${TOV_GUI_TREE} u:=${TOV_GUI_TREE}-empty)
 set_tests_properties(tester_gui_test PROPERTIES FIXTURES_REQUIRED gui_tree)
 
 # The program itself, driven from outside: closing the main window during a

@@ -2,6 +2,7 @@
 """Writes the folder trees that vorpcheck's end-to-end runs walk.
 
   make_tree.py fixture DIR   a small tree whose results the GUI tests know
+  make_tree.py empty DIR     an empty folder: a drive with nothing to test
   make_tree.py sample DIR    a tree for demonstrations and screenshots: a
                              few dozen archives, some of them damaged, and
                              large enough entries that a run lasts a while
@@ -68,4 +69,4 @@ if __name__ == "__main__":
     if out.exists():
         shutil.rmtree(out)
     out.mkdir(parents=True)
-    {"fixture": fixture, "sample": sample}[kind](out)
+    {"fixture": fixture, "sample": sample, "empty": lambda root: None}[kind](out)

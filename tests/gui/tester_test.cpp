@@ -23,6 +23,7 @@ namespace
 {
 
 const char kFixtureRoot[] = "T:\\";
+const char kEmptyRoot[] = "U:\\"; // an empty folder
 
 HINSTANCE Instance()
 {
@@ -632,6 +633,22 @@ TEST_P(Run, RowsAndProgressOfAWholeRun)
 INSTANTIATE_TEST_SUITE_P(Patterns, Run, ::testing::ValuesIn(kRuns), [](const auto &info) {
     return info.index == 0 ? std::string("zip") : std::string("all");
 });
+
+TEST_F(Tester, ADriveWithNothingToTest)
+{
+    HWND progress = ClickStart(kEmptyRoot, "*.*");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(WaitForRunEnd(progress));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(Texts(IDC_COUNT).empty()); // nothing found, nothing reported
+    EXPECT_EQ(Texts(IDC_PHASE), std::vector<std::string>{"Processing files..."});
+    // The bar gets the range 1 to 0 and the position 0.
+    std::vector<std::pair<UINT, LPARAM>> bar;
+    for (const Seen &s : seen)
+        if (s.control == IDC_PROGRESS)
+            bar.push_back({s.message, s.message == PBM_SETPOS ? LPARAM(s.wParam) : s.lParam});
+    EXPECT_EQ(bar, (std::vector<std::pair<UINT, LPARAM>>{{PBM_SETRANGE32, 0}, {PBM_SETPOS, 0}}));
+}
 
 TEST_F(Tester, ASecondClickBeforeTheWorkerBeginsStartsNothing)
 {
