@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-extern "C" {
 #include "tester.h"
 #include "testrun.h"
 #include "vorpcheck/resources/resource.h"
-}
 
 #include <commctrl.h>
 
