@@ -431,11 +431,21 @@ class TestRun : public ::testing::Test
     {
         recorder = &record;
         record.drive = tree.Root();
+        ForgetRuns();
+        std::lock_guard<std::mutex> hold(jobs.lock);
+        jobs.badReleases = 0;
+    }
+
+    // A fresh start for the next case of a table: no operations, no jobs.
+    void ForgetRuns()
+    {
+        record.ops.clear();
+        record.tickReads = 0;
+        record.event = nullptr;
         std::lock_guard<std::mutex> hold(jobs.lock);
         jobs.failNext = false;
         jobs.allocated.clear();
         jobs.freed.clear();
-        jobs.badReleases = 0;
     }
 
     void TearDown() override
@@ -647,14 +657,9 @@ TEST_F(TestRun, NothingToTestLeavesTheListEmpty)
     } cases[] = {{"no matching file", false}, {"root that cannot be listed", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        record.ops.clear();
+        ForgetRuns();
         tree.File("readme.txt", "text");
         record.drive = c.missingRoot ? tree.Root() + "x" : tree.Root();
-        {
-            std::lock_guard<std::mutex> hold(jobs.lock);
-            jobs.allocated.clear();
-            jobs.freed.clear();
-        }
         Run();
         EXPECT_EQ(record.ops, Join({kStart, TestingPhase(0), EndOfTesting(0)}));
         ExpectEverythingReleased();
@@ -696,19 +701,13 @@ TEST_F(TestRun, ProgressIsThrottledAcrossBothPasses)
         ShortTree files;
         for (const char *name : {"p.zip", "q.zip", "r.zip"})
             files.File(name, OneEntryZip());
+        ForgetRuns();
         record.drive = files.Root();
-        record.ops.clear();
         record.ticks = c.ticks;
-        record.tickReads = 0;
         record.hook = [&](const std::string &op) {
             if (op == "phase" && c.fileAddedBetweenPasses)
                 files.File("s.zip", OneEntryZip());
         };
-        {
-            std::lock_guard<std::mutex> hold(jobs.lock);
-            jobs.allocated.clear();
-            jobs.freed.clear();
-        }
         Run();
         record.hook = nullptr;
 
@@ -740,20 +739,14 @@ TEST_F(TestRun, CancelDuringCountingEndsTheRunWithoutTesting)
         ShortTree files;
         for (int i = 0; i < c.files; i++)
             files.File("f" + std::to_string(i) + ".zip", OneEntryZip());
+        ForgetRuns();
         record.drive = files.Root();
-        record.ops.clear();
-        record.tickReads = 0;
         size_t counted = 0;
         record.hook = [&](const std::string &op) {
             if (op == "tick" && ++counted == c.cancelAtCount) {
                 EXPECT_TRUE(PressCancel());
             }
         };
-        {
-            std::lock_guard<std::mutex> hold(jobs.lock);
-            jobs.allocated.clear();
-            jobs.freed.clear();
-        }
         Run();
         record.hook = nullptr;
         EXPECT_EQ(record.ops, Join({kStart, kEndWithoutTesting}));
@@ -884,15 +877,12 @@ TEST_F(TestRun, FailuresWhileStarting)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        record.ops.clear();
-        record.event = nullptr;
+        ForgetRuns();
         record.failEvent = c.failEvent;
         record.failThread = c.failThread;
         {
             std::lock_guard<std::mutex> hold(jobs.lock);
             jobs.failNext = c.failJob;
-            jobs.allocated.clear();
-            jobs.freed.clear();
         }
         Run();
         EXPECT_EQ(record.ops, c.expected);

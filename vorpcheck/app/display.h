@@ -11,6 +11,9 @@
  * The record also carries the few system services whose failures and
  * timing a test must control: the tick source, the cancel event and the
  * worker thread.  The program fills them with the system's own calls.
+ *
+ * A run keeps the record's address in its job: it must stay valid until
+ * every run started with it has ended (the program's is a constant).
  */
 #ifndef VORPCHECK_DISPLAY_H
 #define VORPCHECK_DISPLAY_H
