@@ -8,8 +8,6 @@
  *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
  *   - it runs only while FAST_OUTPUT_MARGIN bytes of room remain, enough for
  *     the longest match, so no write needs a check of its own;
- *   - a literal is followed by a second one at once when its code is
- *     already held;
  *   - matches are copied a word (8 bytes) per step where the room allows the
  *     last word's overshoot: whole words at a distance of 8 or more, a fill
  *     at distance 1, and steps of the distance below 8.
@@ -106,15 +104,6 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
             held -= EntryCodeBits(entry);
             if (operation == 0) {
                 *out++ = (uint8_t)EntryValue(entry);
-                /* A second literal whose code is already held needs no
-                 * input, and the room left is at least one byte less
-                 * than FAST_OUTPUT_MARGIN. */
-                entry = litTable[bits & litMask];
-                if (EntryOperation(entry) == 0 && EntryCodeBits(entry) <= held) {
-                    bits >>= EntryCodeBits(entry);
-                    held -= EntryCodeBits(entry);
-                    *out++ = (uint8_t)EntryValue(entry);
-                }
                 break;
             }
             if (operation & OpBase) {
