@@ -8,8 +8,8 @@
  *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
  *   - it runs only while FAST_OUTPUT_MARGIN bytes of room remain, enough for
  *     the longest match, so no write needs a check of its own;
- *   - a literal is followed by a second one at once when its code is
- *     already held;
+ *   - the margins are not tested per code: it counts down the codes that
+ *     are certain to start with both;
  *   - matches are copied a word (8 bytes) per step where the room allows the
  *     last word's overshoot: whole words at a distance of 8 or more, a fill
  *     at distance 1, and steps of the distance below 8.
@@ -75,16 +75,17 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
     while (out < end);
 }
 
+static inline size_t Smaller(size_t a, size_t b)
+{
+    return a < b ? a : b;
+}
+
 enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
 {
     const uint8_t *in = state->inPos;
     const uint8_t *inEnd = in + state->inLeft;
-    /* Go on while at least FAST_INPUT_MARGIN input bytes and
-     * FAST_OUTPUT_MARGIN bytes of room remain. */
-    const uint8_t *inLimit = inEnd - (FAST_INPUT_MARGIN - 1);
     uint8_t *out = state->outPos;
     uint8_t *outEnd = out + state->outLeft;
-    uint8_t *outLimit = outEnd - (FAST_OUTPUT_MARGIN - 1);
     uint32_t bits = state->bitBuffer;
     uint32_t held = state->bitsHeld;
     const CodeEntry *litTable = state->litTable;
@@ -93,86 +94,88 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const uint32_t distMask = (1u << state->distRootBits) - 1;
     enum FastOutcome outcome = FastMoreCodes;
 
-    do {
-        if (held < 16) {
-            bits += Pull16(in) << held;
-            in += FAST_PULL_BYTES;
-            held += 16;
-        }
-        CodeEntry entry = litTable[bits & litMask];
-        for (;;) {
-            uint32_t operation = EntryOperation(entry);
-            bits >>= EntryCodeBits(entry);
-            held -= EntryCodeBits(entry);
-            if (operation == 0) {
-                *out++ = (uint8_t)EntryValue(entry);
-                /* A second literal whose code is already held needs no
-                 * input, and the room left is at least one byte less
-                 * than FAST_OUTPUT_MARGIN. */
-                entry = litTable[bits & litMask];
-                if (EntryOperation(entry) == 0 && EntryCodeBits(entry) <= held) {
-                    bits >>= EntryCodeBits(entry);
-                    held -= EntryCodeBits(entry);
-                    *out++ = (uint8_t)EntryValue(entry);
-                }
-                break;
+    /* Each code starts with both margins and uses at most one of each, so
+     * the codes certain to start with them run with no test of their own:
+     * counting them down costs less than testing both margins per code.
+     * The loop ends exactly where fewer than FAST_INPUT_MARGIN input bytes
+     * or FAST_OUTPUT_MARGIN bytes of room remain. */
+    for (;;) {
+        size_t codes = Smaller((size_t)(inEnd - in) / FAST_INPUT_MARGIN,
+                               (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN);
+        if (codes == 0)
+            break;
+        do {
+            if (held < 16) {
+                bits += Pull16(in) << held;
+                in += FAST_PULL_BYTES;
+                held += 16;
             }
-            if (operation & OpBase) {
-                uint32_t length = EntryValue(entry);
-                uint32_t extra = operation & 15;
-                if (extra > 0) {
+            CodeEntry entry = litTable[bits & litMask];
+            for (;;) {
+                uint32_t operation = EntryOperation(entry);
+                bits >>= EntryCodeBits(entry);
+                held -= EntryCodeBits(entry);
+                if (operation == 0) {
+                    *out++ = (uint8_t)EntryValue(entry);
+                    break;
+                }
+                if (operation & OpBase) {
+                    uint32_t length = EntryValue(entry);
+                    uint32_t extra = operation & 15;
+                    if (extra > 0) {
+                        if (held < extra) {
+                            bits += Pull16(in) << held;
+                            in += FAST_PULL_BYTES;
+                            held += 16;
+                        }
+                        length += bits & ((1u << extra) - 1);
+                        bits >>= extra;
+                        held -= extra;
+                    }
+                    if (held < 16) {
+                        bits += Pull16(in) << held;
+                        in += FAST_PULL_BYTES;
+                        held += 16;
+                    }
+                    entry = distTable[bits & distMask];
+                    for (;;) {
+                        operation = EntryOperation(entry);
+                        bits >>= EntryCodeBits(entry);
+                        held -= EntryCodeBits(entry);
+                        if (operation & OpBase)
+                            break;
+                        STREAM_CHECK(!(operation & OpInvalid));
+                        entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
+                    }
+                    uint32_t distance = EntryValue(entry);
+                    extra = operation & 15;
                     if (held < extra) {
                         bits += Pull16(in) << held;
                         in += FAST_PULL_BYTES;
                         held += 16;
                     }
-                    length += bits & ((1u << extra) - 1);
-                    bits >>= extra;
-                    held -= extra;
+                    if (extra > 0) {
+                        distance += bits & ((1u << extra) - 1);
+                        bits >>= extra;
+                        held -= extra;
+                    }
+                    /* No window: nothing lies before the first output byte. */
+                    STREAM_CHECK(distance <= (size_t)(out - outStart));
+                    CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));
+                    out += length;
+                    break;
                 }
-                if (held < 16) {
-                    bits += Pull16(in) << held;
-                    in += FAST_PULL_BYTES;
-                    held += 16;
+                if (operation & OpInvalid) {
+                    if (operation & OpEndOfBlock) {
+                        outcome = FastBlockEnded;
+                        goto leave;
+                    }
+                    STREAM_CHECK(0); /* a symbol that may not occur */
                 }
-                entry = distTable[bits & distMask];
-                for (;;) {
-                    operation = EntryOperation(entry);
-                    bits >>= EntryCodeBits(entry);
-                    held -= EntryCodeBits(entry);
-                    if (operation & OpBase)
-                        break;
-                    STREAM_CHECK(!(operation & OpInvalid));
-                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-                }
-                uint32_t distance = EntryValue(entry);
-                extra = operation & 15;
-                if (held < extra) {
-                    bits += Pull16(in) << held;
-                    in += FAST_PULL_BYTES;
-                    held += 16;
-                }
-                if (extra > 0) {
-                    distance += bits & ((1u << extra) - 1);
-                    bits >>= extra;
-                    held -= extra;
-                }
-                /* No window: nothing lies before the first output byte. */
-                STREAM_CHECK(distance <= (size_t)(out - outStart));
-                CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));
-                out += length;
-                break;
+                entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
             }
-            if (operation & OpInvalid) {
-                if (operation & OpEndOfBlock) {
-                    outcome = FastBlockEnded;
-                    goto leave;
-                }
-                STREAM_CHECK(0); /* a symbol that may not occur */
-            }
-            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-        }
-    } while (in < inLimit && out < outLimit);
+        } while (--codes > 0);
+    }
     goto leave;
 
 stream_failed:

@@ -84,7 +84,9 @@ enum TableKind {
  * symbols at root 6 (the bounds zlib's enough.c finds by exhaustive search,
  * its ENOUGH_LENS and ENOUGH_DISTS; the tests build codes that reach both).
  * The table space holds the two together, so every stream whose codes are
- * complete decodes; anything larger fails by the space rule. */
+ * complete decodes; anything larger fails by the space rule.  (Only a lone
+ * literal/length code can be larger: at 10 bits it takes 1024 entries and
+ * leaves 420 for the distance table.) */
 #define LIT_TABLE_ENOUGH 852
 #define DIST_TABLE_ENOUGH 592
 #define TABLE_SPACE_ENTRIES (LIT_TABLE_ENOUGH + DIST_TABLE_ENOUGH)
