@@ -504,6 +504,62 @@ TEST(ArchiveEntry, OpenAndExtract)
     }
 }
 
+// A stream that ends short of the recorded size: the bytes after the data
+// stay zero, although the decoder copies long matches a word at a time.
+TEST(ArchiveEntry, BufferPastAShortStreamStaysZero)
+{
+    // One fixed-code block: the literals "abcdefgh", then 40 matches of
+    // length 10 at distance 8, then the end of the block.
+    std::string stream;
+    uint32_t bits = 0;
+    int held = 0;
+    auto put = [&](uint32_t value, int count) { // value's bits, lowest first
+        bits |= value << held;
+        held += count;
+        for (; held >= 8; held -= 8, bits >>= 8)
+            stream += static_cast<char>(bits & 0xFF);
+    };
+    auto code = [&](uint32_t value, int length) { // Huffman codes go highest bit first
+        for (int i = length - 1; i >= 0; i--)
+            put((value >> i) & 1, 1);
+    };
+    put(1, 1); // final block
+    put(1, 2); // fixed codes
+    std::string plain = "abcdefgh";
+    for (char c : plain)
+        code(0x30 + static_cast<uint8_t>(c), 8);
+    for (int i = 0; i < 40; i++) {
+        code(264 - 256, 7); // length 10
+        code(5, 5);         // distances 7 and 8 ...
+        put(1, 1);          // ... extra bit 1: 8
+        plain += plain.substr(plain.size() - 8, 8) + plain.substr(plain.size() - 8, 2);
+    }
+    code(0, 7); // end of block
+    put(0, 7);  // flush
+    stream += std::string(8, '\x55'); // after the block: keeps the fast loop going to its end
+    zb::Entry entry = Deflated("short.bin", plain, stream);
+    const uint32_t recorded = static_cast<uint32_t>(plain.size()) + 300; // the fast loop to the end
+    entry.uncompressedSize = recorded;
+    entry.localUncompressedSize = recorded;
+    zb::Archive a;
+    a.entries = {entry};
+    std::string bytes = zb::Build(a);
+
+    uint32_t code0 = 1;
+    tov_Archive *archive =
+        tov_vorpOpenMemoryArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), &code0);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(tov_vorpOpenEntryByIndexA(archive, 1, nullptr), 1u);
+    uint32_t size = 0;
+    auto *data = static_cast<const uint8_t *>(tov_vorpDecompressEntry(archive, &size));
+    ASSERT_NE(data, nullptr) << tov_vorpGetLastError(archive);
+    EXPECT_EQ(size, recorded);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), plain.size()), plain);
+    for (uint32_t i = static_cast<uint32_t>(plain.size()); i <= recorded; i++)
+        ASSERT_EQ(data[i], 0) << "byte " << i << " past the data";
+    tov_vorpCloseArchive(archive);
+}
+
 TEST(ArchiveEntry, EveryComparedLocalByteMatters)
 {
     // Local bytes 4 to 27 (version needed to name length) must equal the

@@ -33,10 +33,15 @@ static void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)
     produced = DecodeDeflate(data, (int32_t)ReadLe32(header + CENTRAL_COMPRESSED_SIZE), buffer,
                              (int32_t)(u < DECODER_LENGTH_LIMIT ? u : DECODER_LENGTH_LIMIT));
     if (produced < 0 ||
-        tov_CreateCrc32(0, buffer, (uint32_t)produced) != ReadLe32(header + CENTRAL_CRC32))
+        tov_CreateCrc32(0, buffer, (uint32_t)produced) != ReadLe32(header + CENTRAL_CRC32)) {
         archive->lastError = TOV_ERROR_BAD_DATA;
-    else
-        archive->lastError = TOV_OK;
+        return;
+    }
+    /* A stream that ends short of u may leave the decoder's wide-copy
+     * overshoot behind its last byte; the buffer past the data is zero. */
+    if ((uint32_t)produced < u)
+        __builtin_memset(buffer + produced, 0, u - (uint32_t)produced);
+    archive->lastError = TOV_OK;
 }
 
 void *TOVAPI tov_vorpDecompressEntry(tov_Archive *archive, uint32_t *sizeOut)
