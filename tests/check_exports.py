@@ -10,9 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exports import EXPORTS, PENDING  # noqa: E402
-
-EXPECTED = {o: n for o, n in EXPORTS.items() if o not in PENDING}
+from exports import EXPORTS as EXPECTED  # noqa: E402
 
 
 def fail(message):

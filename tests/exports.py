@@ -15,5 +15,3 @@ EXPORTS = {
     35: "tov_EncryptStringA", 36: "tov_LinearSearch", 37: "tov_QuickSort",
 }
 
-# Exports whose code has not been built yet.  Empty once the library is whole.
-PENDING = set()

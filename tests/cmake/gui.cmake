@@ -43,23 +43,6 @@ add_executable(vorpcheck_driver ${TOV_GUI_DIR}/driver.c)
 target_link_libraries(vorpcheck_driver PRIVATE user32)
 target_link_options(vorpcheck_driver PRIVATE -static)
 
-# The program and the tests that contain it load tovkit.dll, which must then
-# export all twelve ordinals vorpcheck imports.
-file(STRINGS ${PROJECT_SOURCE_DIR}/vorpcheck/tovkit_ordinals.def TOV_GUI_IMPORTS REGEX "^ +tov_")
-file(STRINGS ${PROJECT_SOURCE_DIR}/tovkit/core/tovkit.def TOV_GUI_EXPORTS REGEX "^ +tov_")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/vorpcheck/tovkit_ordinals.def
-             ${PROJECT_SOURCE_DIR}/tovkit/core/tovkit.def)
-string(REGEX REPLACE " +NONAME" "" TOV_GUI_IMPORTS "${TOV_GUI_IMPORTS}")
-string(REGEX REPLACE " +" " " TOV_GUI_IMPORTS "${TOV_GUI_IMPORTS}")
-string(REGEX REPLACE " +" " " TOV_GUI_EXPORTS "${TOV_GUI_EXPORTS}")
-foreach(import IN LISTS TOV_GUI_IMPORTS)
-  if(NOT import IN_LIST TOV_GUI_EXPORTS)
-    message(STATUS "GUI tests of the program wait for tovkit to export${import}")
-    return()
-  endif()
-endforeach()
-
 # The fixture trees that the runs walk, drives T: and U: of the GUI prefix.
 set(TOV_GUI_TREE ${PROJECT_BINARY_DIR}/gui-tree)
 add_test(NAME gui_fixture_tree COMMAND python3 ${TOV_GUI_DIR}/make_tree.py fixture ${TOV_GUI_TREE})
