@@ -1,6 +1,8 @@
-// run_support.cpp - short temporary trees (the system's own calls) and a
-// minimal ZIP writer.
+// run_support.cpp - short temporary trees (the system's own calls) and the
+// archives of the suite, written with the shared ZIP builder.
 #include "run_support.h"
+
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +29,6 @@ std::string Native(std::string path)
             c = '/';
 #endif
     return path;
-}
-
-uint32_t Crc32(const std::string &data)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; bit++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void Put16(std::string &out, uint32_t value)
-{
-    out += (char)(value & 0xFF);
-    out += (char)((value >> 8) & 0xFF);
-}
-
-void Put32(std::string &out, uint32_t value)
-{
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
 }
 
 } // namespace
@@ -103,77 +82,34 @@ void ShortTree::File(const std::string &relative, const std::string &contents) c
 
 std::string BuildZip(const std::vector<ZipEntry> &entries)
 {
-    std::string out, directory;
+    zip_builder::Archive archive;
     for (const ZipEntry &entry : entries) {
-        uint32_t method = 0, flags = 0, crc = Crc32(entry.data);
-        std::string payload = entry.data;
+        zip_builder::Entry e;
+        e.name = entry.name;
+        e.plain = entry.data;
         switch (entry.kind) {
         case ZipEntry::kStored:
             break;
-        case ZipEntry::kDeflate:
-        case ZipEntry::kBadCrc: {
-            // One final stored block: BFINAL 1, BTYPE 00, LEN, NLEN, bytes.
-            uint32_t length = (uint32_t)entry.data.size();
-            payload = std::string(1, '\x01');
-            Put16(payload, length);
-            Put16(payload, ~length & 0xFFFF);
-            payload += entry.data;
-            method = 8;
-            if (entry.kind == ZipEntry::kBadCrc)
-                crc ^= 0x5A5A5A5Au;
+        case ZipEntry::kDeflate: // the data in stored DEFLATE blocks
+            e.method = 8;
             break;
-        }
+        case ZipEntry::kBadCrc:
+            e.method = 8;
+            e.crc = zip_builder::Crc32(entry.data) ^ 0x5A5A5A5Au;
+            break;
         case ZipEntry::kEncrypted:
-            flags = 1;
+            e.flags = 1;
             break;
         case ZipEntry::kUnknownMethod:
-            method = 12;
+            e.method = 12;
             break;
         case ZipEntry::kBadLocalHeader:
+            e.localSignature = 0x04034B51u;
             break;
         }
-        // Version needed, flags, method, time, date, CRC-32, sizes, name
-        // length: the same 24 bytes in both headers.
-        std::string common;
-        Put16(common, 20);
-        Put16(common, flags);
-        Put16(common, method);
-        Put16(common, 0);
-        Put16(common, 0x21);
-        Put32(common, crc);
-        Put32(common, (uint32_t)payload.size());
-        Put32(common, (uint32_t)entry.data.size());
-        Put16(common, (uint32_t)entry.name.size());
-
-        uint32_t offset = (uint32_t)out.size();
-        Put32(out, entry.kind == ZipEntry::kBadLocalHeader ? 0x04034B51u : 0x04034B50u);
-        out += common;
-        Put16(out, 0); // extra field length
-        out += entry.name;
-        out += payload;
-
-        Put32(directory, 0x02014B50u);
-        Put16(directory, 20); // version made by
-        directory += common;
-        Put16(directory, 0); // extra field length
-        Put16(directory, 0); // comment length
-        Put16(directory, 0); // disk number
-        Put16(directory, 0); // internal attributes
-        Put32(directory, 0); // external attributes
-        Put32(directory, offset);
-        directory += entry.name;
+        archive.entries.push_back(e);
     }
-    uint32_t directoryOffset = (uint32_t)out.size();
-    out += directory;
-    Put32(out, 0x06054B50u);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, (uint32_t)entries.size());
-    Put16(out, (uint32_t)entries.size());
-    Put32(out, (uint32_t)directory.size());
-    Put32(out, directoryOffset);
-    Put16(out, 0); // comment length
-    return out;
+    return zip_builder::Build(archive);
 }
 
 } // namespace run_test

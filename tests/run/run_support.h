@@ -1,6 +1,6 @@
 // run_support.h - fixtures of the test run suite: small real trees under a
-// root short enough for the job's 16-byte root text, and ZIP archives
-// written here byte by byte.
+// root short enough for the job's 16-byte root text, and ZIP archives of
+// the kinds of entry the run tells apart.
 #ifndef TOV_TESTS_RUN_SUPPORT_H
 #define TOV_TESTS_RUN_SUPPORT_H
 
