@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ python3 googletest            # native build and tests
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686  # win32 cross-build, objdump
-  wine wine32:i386                             # running the win32 build
+  wine wine32:i386 fonts-wine                  # running the win32 build
   zlib1g-dev libdeflate-dev libbenchmark-dev   # test oracles and benchmark peers
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
@@ -26,4 +26,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
