@@ -263,7 +263,7 @@ int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output
             break;
 
         case LengthCode:
-            if (s.inLeft >= FAST_INPUT_MARGIN && s.outLeft >= FAST_OUTPUT_MARGIN) {
+            if (s.inLeft >= FAST_INPUT_MARGIN) {
                 enum FastOutcome outcome = DecodeFast(&s, output);
                 STREAM_CHECK(outcome != FastFailed);
                 if (outcome == FastBlockEnded)
