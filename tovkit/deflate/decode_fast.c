@@ -8,8 +8,7 @@
  *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
  *   - while FAST_OUTPUT_MARGIN bytes of room remain, enough for the longest
  *     match, no write needs a check of its own; the margins are not tested
- *     per code: it counts down the codes that are certain to start with
- *     both;
+ *     per code: it counts down the codes certain to start with them;
  *   - in the last FAST_OUTPUT_MARGIN bytes of room it goes on one code at a
  *     time with each write checked, so small entries, whose end is a large
  *     share of them, are not left to the step-by-step states;
@@ -78,112 +77,88 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
     while (out < end);
 }
 
-static inline size_t Smaller(size_t a, size_t b)
-{
-    return a < b ? a : b;
-}
-
-/* Decodes one code (a literal, a match or the end of the block) and says
- * what became of it.  Without checkRoom the caller guarantees
- * FAST_OUTPUT_MARGIN bytes of room; with it, each write is checked against
- * the room first and fails where the step-by-step states would fail (no
- * room for a literal, a match longer than the room).  Input is never
- * checked: the caller guarantees FAST_INPUT_MARGIN bytes. */
-enum CodeResult { CodeDone, CodeEndOfBlock, CodeFailed };
-
-static inline __attribute__((always_inline)) enum CodeResult
-DecodeCode(const uint8_t **inAt, uint8_t **outAt, uint32_t *bitsAt, uint32_t *heldAt,
-           const CodeEntry *litTable, const CodeEntry *distTable, uint32_t litMask,
-           uint32_t distMask, const uint8_t *outStart, uint8_t *outEnd, const int checkRoom)
-{
-    const uint8_t *in = *inAt;
-    uint8_t *out = *outAt;
-    uint32_t bits = *bitsAt;
-    uint32_t held = *heldAt;
-    enum CodeResult result = CodeDone;
-
-    if (held < 16) {
-        bits += Pull16(in) << held;
-        in += FAST_PULL_BYTES;
-        held += 16;
-    }
-    CodeEntry entry = litTable[bits & litMask];
-    for (;;) {
-        uint32_t operation = EntryOperation(entry);
-        bits >>= EntryCodeBits(entry);
-        held -= EntryCodeBits(entry);
-        if (operation == 0) {
-            if (checkRoom)
-                STREAM_CHECK(out < outEnd);
-            *out++ = (uint8_t)EntryValue(entry);
-            break;
-        }
-        if (operation & OpBase) {
-            uint32_t length = EntryValue(entry);
-            uint32_t extra = operation & 15;
-            if (extra > 0) {
-                if (held < extra) {
-                    bits += Pull16(in) << held;
-                    in += FAST_PULL_BYTES;
-                    held += 16;
-                }
-                length += bits & ((1u << extra) - 1);
-                bits >>= extra;
-                held -= extra;
-            }
-            if (held < 16) {
-                bits += Pull16(in) << held;
-                in += FAST_PULL_BYTES;
-                held += 16;
-            }
-            entry = distTable[bits & distMask];
-            for (;;) {
-                operation = EntryOperation(entry);
-                bits >>= EntryCodeBits(entry);
-                held -= EntryCodeBits(entry);
-                if (operation & OpBase)
-                    break;
-                STREAM_CHECK(!(operation & OpInvalid));
-                entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-            }
-            uint32_t distance = EntryValue(entry);
-            extra = operation & 15;
-            if (held < extra) {
-                bits += Pull16(in) << held;
-                in += FAST_PULL_BYTES;
-                held += 16;
-            }
-            if (extra > 0) {
-                distance += bits & ((1u << extra) - 1);
-                bits >>= extra;
-                held -= extra;
-            }
-            /* No window: nothing lies before the first output byte. */
-            STREAM_CHECK(distance <= (size_t)(out - outStart));
-            if (checkRoom)
-                STREAM_CHECK(length <= (size_t)(outEnd - out));
-            CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));
-            out += length;
-            break;
-        }
-        if (operation & OpInvalid) {
-            if (operation & OpEndOfBlock) {
-                result = CodeEndOfBlock;
-                break;
-            }
-            STREAM_CHECK(0); /* a symbol that may not occur */
-        }
-        entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-    }
-    *inAt = in;
-    *outAt = out;
-    *bitsAt = bits;
-    *heldAt = held;
-    return result;
-
-stream_failed:
-    return CodeFailed;
-}
+/* Decodes one code: a literal or a match, or at the end of the block it
+ * goes to block_ended, and on bad stream data to stream_failed.  Works on
+ * the locals of DecodeFast.  Input is never checked: the caller guarantees
+ * FAST_INPUT_MARGIN bytes.  Without checkRoom the caller guarantees
+ * FAST_OUTPUT_MARGIN bytes of room; with it, each write is checked first
+ * and fails where the step-by-step states fail (no room for a literal, a
+ * match longer than the room).  A macro, so that leaving takes no test of
+ * a result per code. */
+#define DECODE_CODE(checkRoom)                                                                     \
+    do {                                                                                           \
+        if (held < 16) {                                                                           \
+            bits += Pull16(in) << held;                                                            \
+            in += FAST_PULL_BYTES;                                                                 \
+            held += 16;                                                                            \
+        }                                                                                          \
+        CodeEntry entry = litTable[bits & litMask];                                                \
+        for (;;) {                                                                                 \
+            uint32_t operation = EntryOperation(entry);                                            \
+            bits >>= EntryCodeBits(entry);                                                         \
+            held -= EntryCodeBits(entry);                                                          \
+            if (operation == 0) {                                                                  \
+                if (checkRoom)                                                                     \
+                    STREAM_CHECK(out < outEnd);                                                    \
+                *out++ = (uint8_t)EntryValue(entry);                                               \
+                break;                                                                             \
+            }                                                                                      \
+            if (operation & OpBase) {                                                              \
+                uint32_t length = EntryValue(entry);                                               \
+                uint32_t extra = operation & 15;                                                   \
+                if (extra > 0) {                                                                   \
+                    if (held < extra) {                                                            \
+                        bits += Pull16(in) << held;                                                \
+                        in += FAST_PULL_BYTES;                                                     \
+                        held += 16;                                                                \
+                    }                                                                              \
+                    length += bits & ((1u << extra) - 1);                                          \
+                    bits >>= extra;                                                                \
+                    held -= extra;                                                                 \
+                }                                                                                  \
+                if (held < 16) {                                                                   \
+                    bits += Pull16(in) << held;                                                    \
+                    in += FAST_PULL_BYTES;                                                         \
+                    held += 16;                                                                    \
+                }                                                                                  \
+                entry = distTable[bits & distMask];                                                \
+                for (;;) {                                                                         \
+                    operation = EntryOperation(entry);                                             \
+                    bits >>= EntryCodeBits(entry);                                                 \
+                    held -= EntryCodeBits(entry);                                                  \
+                    if (operation & OpBase)                                                        \
+                        break;                                                                     \
+                    STREAM_CHECK(!(operation & OpInvalid));                                        \
+                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];       \
+                }                                                                                  \
+                uint32_t distance = EntryValue(entry);                                             \
+                extra = operation & 15;                                                            \
+                if (held < extra) {                                                                \
+                    bits += Pull16(in) << held;                                                    \
+                    in += FAST_PULL_BYTES;                                                         \
+                    held += 16;                                                                    \
+                }                                                                                  \
+                if (extra > 0) {                                                                   \
+                    distance += bits & ((1u << extra) - 1);                                        \
+                    bits >>= extra;                                                                \
+                    held -= extra;                                                                 \
+                }                                                                                  \
+                /* No window: nothing lies before the first output byte. */                        \
+                STREAM_CHECK(distance <= (size_t)(out - outStart));                                \
+                if (checkRoom)                                                                     \
+                    STREAM_CHECK(length <= (size_t)(outEnd - out));                                \
+                CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));                     \
+                out += length;                                                                     \
+                break;                                                                             \
+            }                                                                                      \
+            if (operation & OpInvalid) {                                                           \
+                if (operation & OpEndOfBlock)                                                      \
+                    goto block_ended;                                                              \
+                STREAM_CHECK(0); /* a symbol that may not occur */                                 \
+            }                                                                                      \
+            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];                \
+        }                                                                                          \
+    } while (0)
 
 enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
 {
@@ -197,37 +172,39 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const CodeEntry *distTable = state->distTable;
     const uint32_t litMask = (1u << state->litRootBits) - 1;
     const uint32_t distMask = (1u << state->distRootBits) - 1;
-    enum CodeResult result = CodeDone;
+    enum FastOutcome outcome = FastMoreCodes;
 
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
      * counting them down costs less than testing both margins per code.
      * Once fewer than FAST_OUTPUT_MARGIN bytes of room remain, codes go on
-     * one at a time with the room checked per write, so the end of a
-     * buffer needs no step-by-step decoding.  The loop ends exactly where
-     * fewer than FAST_INPUT_MARGIN input bytes remain. */
+     * one at a time with each write checked, so the end of a buffer needs
+     * no step-by-step decoding.  The loop ends exactly where fewer than
+     * FAST_INPUT_MARGIN input bytes remain. */
     for (;;) {
         size_t inCodes = (size_t)(inEnd - in) / FAST_INPUT_MARGIN;
-        size_t codes = Smaller(inCodes, (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN);
+        size_t codes = (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN;
+        if (inCodes == 0)
+            break;
         if (codes == 0) {
-            if (inCodes == 0)
-                break;
-            result = DecodeCode(&in, &out, &bits, &held, litTable, distTable, litMask, distMask,
-                                outStart, outEnd, 1);
-            if (result != CodeDone)
-                break;
+            DECODE_CODE(1);
             continue;
         }
-        do {
-            result = DecodeCode(&in, &out, &bits, &held, litTable, distTable, litMask, distMask,
-                                outStart, outEnd, 0);
-        } while (result == CodeDone && --codes > 0);
-        if (result != CodeDone)
-            break;
+        if (codes > inCodes)
+            codes = inCodes;
+        do
+            DECODE_CODE(0);
+        while (--codes > 0);
     }
+    goto leave;
 
-    /* Give whole bytes back; keep at most 7 bits, the rest cleared.  (After
-     * a failure the state is abandoned.) */
+block_ended:
+    outcome = FastBlockEnded;
+    goto leave;
+stream_failed:
+    outcome = FastFailed;
+leave:
+    /* Give whole bytes back; keep at most 7 bits, the rest cleared. */
     in -= held >> 3;
     held &= 7;
     state->inPos = in;
@@ -236,7 +213,5 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     state->outLeft = (int32_t)(outEnd - out);
     state->bitBuffer = bits & ((1u << held) - 1);
     state->bitsHeld = held;
-    if (result == CodeFailed)
-        return FastFailed;
-    return result == CodeEndOfBlock ? FastBlockEnded : FastMoreCodes;
+    return outcome;
 }
