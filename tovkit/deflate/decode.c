@@ -90,6 +90,24 @@ static int LookUpCode(DecoderState *s, const CodeEntry *table, uint32_t rootBits
     return 1;
 }
 
+/* Copies a stored block's bytes, 16 at a time and then the 0 to 15 left
+ * (the library's own memcpy is a byte loop); never beyond n. */
+static void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
+{
+    for (; n >= 16; n -= 16, to += 16, from += 16)
+        __builtin_memcpy(to, from, 16);
+    if (n >= 8) {
+        __builtin_memcpy(to, from, 8);
+        n -= 8, to += 8, from += 8;
+    }
+    if (n >= 4) {
+        __builtin_memcpy(to, from, 4);
+        n -= 4, to += 4, from += 4;
+    }
+    for (; n != 0; n--)
+        *to++ = *from++;
+}
+
 /* ---- Dynamic block header ----------------------------------------------- */
 
 /* Reads the code-length code and builds its table into litTable (the
@@ -245,7 +263,7 @@ int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output
             /* fall through */
         case StoredCopy:
             STREAM_CHECK(s.runLength <= (uint32_t)s.inLeft && s.runLength <= (uint32_t)s.outLeft);
-            __builtin_memcpy(s.outPos, s.inPos, s.runLength);
+            CopyStored(s.outPos, s.inPos, s.runLength);
             s.inPos += s.runLength;
             s.inLeft -= (int32_t)s.runLength;
             s.outPos += s.runLength;
