@@ -151,42 +151,76 @@ static int ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableS
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
-    while (s->lengthsRead < total) {
+    /* The bit buffer and the count in locals: the lengths are 32-bit words
+     * like the state's fields, so each store to them would otherwise make
+     * the compiler reload those.  Bytes are taken exactly as TakeByte and
+     * TakeWord take them. */
+    const CodeEntry *table = s->litTable;
+    const uint8_t *in = s->inPos;
+    uint32_t inLeft = (uint32_t)s->inLeft;
+    uint32_t bits = s->bitBuffer;
+    uint32_t held = s->bitsHeld;
+    uint32_t read = s->lengthsRead;
+#define TAKE_BYTE()                                                                                \
+    do {                                                                                           \
+        if (inLeft != 0) {                                                                         \
+            bits += (uint32_t)*in++ << held;                                                       \
+            held += 8;                                                                             \
+            inLeft--;                                                                              \
+        }                                                                                          \
+    } while (0)
+    while (read < total) {
         /* The code-length code is complete, so every entry is a symbol. */
-        CodeEntry entry = s->litTable[s->bitBuffer & mask];
-        if (EntryCodeBits(entry) > s->bitsHeld) {
-            TakeWord(s);
-            entry = s->litTable[s->bitBuffer & mask];
-            STREAM_CHECK(EntryCodeBits(entry) <= s->bitsHeld);
+        CodeEntry entry = table[bits & mask];
+        uint32_t codeBits = EntryCodeBits(entry);
+        if (codeBits > held) {
+            TAKE_BYTE();
+            TAKE_BYTE();
+            entry = table[bits & mask];
+            codeBits = EntryCodeBits(entry);
+            STREAM_CHECK(codeBits <= held);
         }
         /* Room for a repeat's extra bits too. */
-        if (s->bitsHeld < EntryCodeBits(entry) + 7)
-            TakeByte(s);
-        UseBits(s, EntryCodeBits(entry));
+        if (held < codeBits + 7)
+            TAKE_BYTE();
+        bits >>= codeBits;
+        held -= codeBits;
 
         uint32_t symbol = EntryValue(entry);
         if (symbol < 16) {
-            lengths[s->lengthsRead++] = symbol;
+            lengths[read++] = symbol;
             continue;
         }
         uint32_t repeated = 0, times;
         if (symbol == 16) {
-            STREAM_CHECK(s->lengthsRead > 0);
-            STREAM_CHECK(s->bitsHeld >= 2);
-            repeated = lengths[s->lengthsRead - 1];
-            times = 3 + UseBits(s, 2);
+            STREAM_CHECK(read > 0);
+            STREAM_CHECK(held >= 2);
+            repeated = lengths[read - 1];
+            times = 3 + (bits & 3);
+            bits >>= 2;
+            held -= 2;
         } else if (symbol == 17) {
-            STREAM_CHECK(s->bitsHeld >= 3);
-            times = 3 + UseBits(s, 3);
+            STREAM_CHECK(held >= 3);
+            times = 3 + (bits & 7);
+            bits >>= 3;
+            held -= 3;
         } else {
-            STREAM_CHECK(s->bitsHeld >= 7);
-            times = 11 + UseBits(s, 7);
+            STREAM_CHECK(held >= 7);
+            times = 11 + (bits & 127);
+            bits >>= 7;
+            held -= 7;
         }
         /* A repeat may cross from literal/length into distance lengths. */
-        STREAM_CHECK(times <= total - s->lengthsRead);
+        STREAM_CHECK(times <= total - read);
         while (times-- > 0)
-            lengths[s->lengthsRead++] = repeated;
+            lengths[read++] = repeated;
     }
+#undef TAKE_BYTE
+    s->inPos = in;
+    s->inLeft = (int32_t)inLeft;
+    s->bitBuffer = bits;
+    s->bitsHeld = held;
+    s->lengthsRead = read;
 
     s->tableCursor = tableSpace;
     s->litRootBits = LIT_ROOT_BITS;
