@@ -90,6 +90,24 @@ static int LookUpCode(DecoderState *s, const CodeEntry *table, uint32_t rootBits
     return 1;
 }
 
+/* Copies a stored block's bytes, 16 at a time and then the 0 to 15 left
+ * (the library's own memcpy is a byte loop); never beyond n. */
+static void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
+{
+    for (; n >= 16; n -= 16, to += 16, from += 16)
+        __builtin_memcpy(to, from, 16);
+    if (n >= 8) {
+        __builtin_memcpy(to, from, 8);
+        n -= 8, to += 8, from += 8;
+    }
+    if (n >= 4) {
+        __builtin_memcpy(to, from, 4);
+        n -= 4, to += 4, from += 4;
+    }
+    for (; n != 0; n--)
+        *to++ = *from++;
+}
+
 /* ---- Dynamic block header ----------------------------------------------- */
 
 /* Reads the code-length code and builds its table into litTable (the
@@ -133,42 +151,76 @@ static int ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableS
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
-    while (s->lengthsRead < total) {
+    /* The bit buffer and the count in locals: the lengths are 32-bit words
+     * like the state's fields, so each store to them would otherwise make
+     * the compiler reload those.  Bytes are taken exactly as TakeByte and
+     * TakeWord take them. */
+    const CodeEntry *table = s->litTable;
+    const uint8_t *in = s->inPos;
+    uint32_t inLeft = (uint32_t)s->inLeft;
+    uint32_t bits = s->bitBuffer;
+    uint32_t held = s->bitsHeld;
+    uint32_t read = s->lengthsRead;
+#define TAKE_BYTE()                                                                                \
+    do {                                                                                           \
+        if (inLeft != 0) {                                                                         \
+            bits += (uint32_t)*in++ << held;                                                       \
+            held += 8;                                                                             \
+            inLeft--;                                                                              \
+        }                                                                                          \
+    } while (0)
+    while (read < total) {
         /* The code-length code is complete, so every entry is a symbol. */
-        CodeEntry entry = s->litTable[s->bitBuffer & mask];
-        if (EntryCodeBits(entry) > s->bitsHeld) {
-            TakeWord(s);
-            entry = s->litTable[s->bitBuffer & mask];
-            STREAM_CHECK(EntryCodeBits(entry) <= s->bitsHeld);
+        CodeEntry entry = table[bits & mask];
+        uint32_t codeBits = EntryCodeBits(entry);
+        if (codeBits > held) {
+            TAKE_BYTE();
+            TAKE_BYTE();
+            entry = table[bits & mask];
+            codeBits = EntryCodeBits(entry);
+            STREAM_CHECK(codeBits <= held);
         }
         /* Room for a repeat's extra bits too. */
-        if (s->bitsHeld < EntryCodeBits(entry) + 7)
-            TakeByte(s);
-        UseBits(s, EntryCodeBits(entry));
+        if (held < codeBits + 7)
+            TAKE_BYTE();
+        bits >>= codeBits;
+        held -= codeBits;
 
         uint32_t symbol = EntryValue(entry);
         if (symbol < 16) {
-            lengths[s->lengthsRead++] = symbol;
+            lengths[read++] = symbol;
             continue;
         }
         uint32_t repeated = 0, times;
         if (symbol == 16) {
-            STREAM_CHECK(s->lengthsRead > 0);
-            STREAM_CHECK(s->bitsHeld >= 2);
-            repeated = lengths[s->lengthsRead - 1];
-            times = 3 + UseBits(s, 2);
+            STREAM_CHECK(read > 0);
+            STREAM_CHECK(held >= 2);
+            repeated = lengths[read - 1];
+            times = 3 + (bits & 3);
+            bits >>= 2;
+            held -= 2;
         } else if (symbol == 17) {
-            STREAM_CHECK(s->bitsHeld >= 3);
-            times = 3 + UseBits(s, 3);
+            STREAM_CHECK(held >= 3);
+            times = 3 + (bits & 7);
+            bits >>= 3;
+            held -= 3;
         } else {
-            STREAM_CHECK(s->bitsHeld >= 7);
-            times = 11 + UseBits(s, 7);
+            STREAM_CHECK(held >= 7);
+            times = 11 + (bits & 127);
+            bits >>= 7;
+            held -= 7;
         }
         /* A repeat may cross from literal/length into distance lengths. */
-        STREAM_CHECK(times <= total - s->lengthsRead);
+        STREAM_CHECK(times <= total - read);
         while (times-- > 0)
-            lengths[s->lengthsRead++] = repeated;
+            lengths[read++] = repeated;
     }
+#undef TAKE_BYTE
+    s->inPos = in;
+    s->inLeft = (int32_t)inLeft;
+    s->bitBuffer = bits;
+    s->bitsHeld = held;
+    s->lengthsRead = read;
 
     s->tableCursor = tableSpace;
     s->litRootBits = LIT_ROOT_BITS;
@@ -245,7 +297,7 @@ int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output
             /* fall through */
         case StoredCopy:
             STREAM_CHECK(s.runLength <= (uint32_t)s.inLeft && s.runLength <= (uint32_t)s.outLeft);
-            __builtin_memcpy(s.outPos, s.inPos, s.runLength);
+            CopyStored(s.outPos, s.inPos, s.runLength);
             s.inPos += s.runLength;
             s.inLeft -= (int32_t)s.runLength;
             s.outPos += s.runLength;
@@ -263,7 +315,7 @@ int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output
             break;
 
         case LengthCode:
-            if (s.inLeft >= FAST_INPUT_MARGIN && s.outLeft >= FAST_OUTPUT_MARGIN) {
+            if (s.inLeft >= FAST_INPUT_MARGIN) {
                 enum FastOutcome outcome = DecodeFast(&s, output);
                 STREAM_CHECK(outcome != FastFailed);
                 if (outcome == FastBlockEnded)

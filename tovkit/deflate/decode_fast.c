@@ -6,10 +6,12 @@
  *   - state lives in locals; the index masks are made once;
  *   - input arrives 16 bits at a time, and the loop runs only while at least
  *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
- *   - it runs only while FAST_OUTPUT_MARGIN bytes of room remain, enough for
- *     the longest match, so no write needs a check of its own;
- *   - the margins are not tested per code: it counts down the codes that
- *     are certain to start with both;
+ *   - while FAST_OUTPUT_MARGIN bytes of room remain, enough for the longest
+ *     match, no write needs a check of its own; the margins are not tested
+ *     per code: it counts down the codes certain to start with them;
+ *   - in the last FAST_OUTPUT_MARGIN bytes of room it goes on one code at a
+ *     time with each write checked, so small entries, whose end is a large
+ *     share of them, are not left to the step-by-step states;
  *   - matches are copied a word (8 bytes) per step where the room allows the
  *     last word's overshoot: whole words at a distance of 8 or more, a fill
  *     at distance 1, and steps of the distance below 8.
@@ -75,10 +77,88 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
     while (out < end);
 }
 
-static inline size_t Smaller(size_t a, size_t b)
-{
-    return a < b ? a : b;
-}
+/* Decodes one code: a literal or a match, or at the end of the block it
+ * goes to block_ended, and on bad stream data to stream_failed.  Works on
+ * the locals of DecodeFast.  Input is never checked: the caller guarantees
+ * FAST_INPUT_MARGIN bytes.  Without checkRoom the caller guarantees
+ * FAST_OUTPUT_MARGIN bytes of room; with it, each write is checked first
+ * and fails where the step-by-step states fail (no room for a literal, a
+ * match longer than the room).  A macro, so that leaving takes no test of
+ * a result per code. */
+#define DECODE_CODE(checkRoom)                                                                     \
+    do {                                                                                           \
+        if (held < 16) {                                                                           \
+            bits += Pull16(in) << held;                                                            \
+            in += FAST_PULL_BYTES;                                                                 \
+            held += 16;                                                                            \
+        }                                                                                          \
+        CodeEntry entry = litTable[bits & litMask];                                                \
+        for (;;) {                                                                                 \
+            uint32_t operation = EntryOperation(entry);                                            \
+            bits >>= EntryCodeBits(entry);                                                         \
+            held -= EntryCodeBits(entry);                                                          \
+            if (operation == 0) {                                                                  \
+                if (checkRoom)                                                                     \
+                    STREAM_CHECK(out < outEnd);                                                    \
+                *out++ = (uint8_t)EntryValue(entry);                                               \
+                break;                                                                             \
+            }                                                                                      \
+            if (operation & OpBase) {                                                              \
+                uint32_t length = EntryValue(entry);                                               \
+                uint32_t extra = operation & 15;                                                   \
+                if (extra > 0) {                                                                   \
+                    if (held < extra) {                                                            \
+                        bits += Pull16(in) << held;                                                \
+                        in += FAST_PULL_BYTES;                                                     \
+                        held += 16;                                                                \
+                    }                                                                              \
+                    length += bits & ((1u << extra) - 1);                                          \
+                    bits >>= extra;                                                                \
+                    held -= extra;                                                                 \
+                }                                                                                  \
+                if (held < 16) {                                                                   \
+                    bits += Pull16(in) << held;                                                    \
+                    in += FAST_PULL_BYTES;                                                         \
+                    held += 16;                                                                    \
+                }                                                                                  \
+                entry = distTable[bits & distMask];                                                \
+                for (;;) {                                                                         \
+                    operation = EntryOperation(entry);                                             \
+                    bits >>= EntryCodeBits(entry);                                                 \
+                    held -= EntryCodeBits(entry);                                                  \
+                    if (operation & OpBase)                                                        \
+                        break;                                                                     \
+                    STREAM_CHECK(!(operation & OpInvalid));                                        \
+                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];       \
+                }                                                                                  \
+                uint32_t distance = EntryValue(entry);                                             \
+                extra = operation & 15;                                                            \
+                if (held < extra) {                                                                \
+                    bits += Pull16(in) << held;                                                    \
+                    in += FAST_PULL_BYTES;                                                         \
+                    held += 16;                                                                    \
+                }                                                                                  \
+                if (extra > 0) {                                                                   \
+                    distance += bits & ((1u << extra) - 1);                                        \
+                    bits >>= extra;                                                                \
+                    held -= extra;                                                                 \
+                }                                                                                  \
+                /* No window: nothing lies before the first output byte. */                        \
+                STREAM_CHECK(distance <= (size_t)(out - outStart));                                \
+                if (checkRoom)                                                                     \
+                    STREAM_CHECK(length <= (size_t)(outEnd - out));                                \
+                CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));                     \
+                out += length;                                                                     \
+                break;                                                                             \
+            }                                                                                      \
+            if (operation & OpInvalid) {                                                           \
+                if (operation & OpEndOfBlock)                                                      \
+                    goto block_ended;                                                              \
+                STREAM_CHECK(0); /* a symbol that may not occur */                                 \
+            }                                                                                      \
+            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];                \
+        }                                                                                          \
+    } while (0)
 
 enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
 {
@@ -97,87 +177,30 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
      * counting them down costs less than testing both margins per code.
-     * The loop ends exactly where fewer than FAST_INPUT_MARGIN input bytes
-     * or FAST_OUTPUT_MARGIN bytes of room remain. */
+     * Once fewer than FAST_OUTPUT_MARGIN bytes of room remain, codes go on
+     * one at a time with each write checked, so the end of a buffer needs
+     * no step-by-step decoding.  The loop ends exactly where fewer than
+     * FAST_INPUT_MARGIN input bytes remain. */
     for (;;) {
-        size_t codes = Smaller((size_t)(inEnd - in) / FAST_INPUT_MARGIN,
-                               (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN);
-        if (codes == 0)
+        size_t inCodes = (size_t)(inEnd - in) / FAST_INPUT_MARGIN;
+        size_t codes = (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN;
+        if (inCodes == 0)
             break;
-        do {
-            if (held < 16) {
-                bits += Pull16(in) << held;
-                in += FAST_PULL_BYTES;
-                held += 16;
-            }
-            CodeEntry entry = litTable[bits & litMask];
-            for (;;) {
-                uint32_t operation = EntryOperation(entry);
-                bits >>= EntryCodeBits(entry);
-                held -= EntryCodeBits(entry);
-                if (operation == 0) {
-                    *out++ = (uint8_t)EntryValue(entry);
-                    break;
-                }
-                if (operation & OpBase) {
-                    uint32_t length = EntryValue(entry);
-                    uint32_t extra = operation & 15;
-                    if (extra > 0) {
-                        if (held < extra) {
-                            bits += Pull16(in) << held;
-                            in += FAST_PULL_BYTES;
-                            held += 16;
-                        }
-                        length += bits & ((1u << extra) - 1);
-                        bits >>= extra;
-                        held -= extra;
-                    }
-                    if (held < 16) {
-                        bits += Pull16(in) << held;
-                        in += FAST_PULL_BYTES;
-                        held += 16;
-                    }
-                    entry = distTable[bits & distMask];
-                    for (;;) {
-                        operation = EntryOperation(entry);
-                        bits >>= EntryCodeBits(entry);
-                        held -= EntryCodeBits(entry);
-                        if (operation & OpBase)
-                            break;
-                        STREAM_CHECK(!(operation & OpInvalid));
-                        entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-                    }
-                    uint32_t distance = EntryValue(entry);
-                    extra = operation & 15;
-                    if (held < extra) {
-                        bits += Pull16(in) << held;
-                        in += FAST_PULL_BYTES;
-                        held += 16;
-                    }
-                    if (extra > 0) {
-                        distance += bits & ((1u << extra) - 1);
-                        bits >>= extra;
-                        held -= extra;
-                    }
-                    /* No window: nothing lies before the first output byte. */
-                    STREAM_CHECK(distance <= (size_t)(out - outStart));
-                    CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));
-                    out += length;
-                    break;
-                }
-                if (operation & OpInvalid) {
-                    if (operation & OpEndOfBlock) {
-                        outcome = FastBlockEnded;
-                        goto leave;
-                    }
-                    STREAM_CHECK(0); /* a symbol that may not occur */
-                }
-                entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];
-            }
-        } while (--codes > 0);
+        if (codes == 0) {
+            DECODE_CODE(1);
+            continue;
+        }
+        if (codes > inCodes)
+            codes = inCodes;
+        do
+            DECODE_CODE(0);
+        while (--codes > 0);
     }
     goto leave;
 
+block_ended:
+    outcome = FastBlockEnded;
+    goto leave;
 stream_failed:
     outcome = FastFailed;
 leave:

@@ -149,10 +149,12 @@ enum FastOutcome {
 #define FAST_OUTPUT_MARGIN MAX_MATCH_LENGTH
 
 /* Decodes codes of the current block while at least FAST_INPUT_MARGIN input
- * bytes and FAST_OUTPUT_MARGIN bytes of room remain (the caller checks both
- * before the call; at least one code is decoded).  outStart is the first
- * byte of the output buffer, for the distance check.  On return at most 7
- * bits are held and whole bytes went back to the input. */
+ * bytes remain (the caller checks that before the call; at least one code
+ * is decoded).  With FAST_OUTPUT_MARGIN bytes of room or more a code needs
+ * no room check; below that each write is checked and fails as the step by
+ * step states would.  outStart is the first byte of the output buffer, for
+ * the distance check.  On return at most 7 bits are held and whole bytes
+ * went back to the input. */
 enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart);
 
 #endif
