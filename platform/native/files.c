@@ -225,9 +225,11 @@ static NativeFile *FileFromHandle(HANDLE handle)
 }
 
 /* A synchronous transfer on a disk file moves everything asked for, or up
- * to the end of the file when reading; POSIX may split it. */
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
-              LPOVERLAPPED overlapped)
+ * to the end of the file when reading; POSIX may split it.  writing picks
+ * the direction: a read that returns nothing is the end of the file, a
+ * write that writes nothing is a full disk. */
+static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transferred,
+                        LPOVERLAPPED overlapped, int writing)
 {
     NativeFile *file = FileFromHandle(handle);
     DWORD done = 0;
@@ -241,11 +243,12 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
         return FALSE;
     }
     while (done < count) {
-        ssize_t n = read(file->fd, (char *)buffer + done, count - done);
+        ssize_t n = writing ? write(file->fd, (const char *)buffer + done, count - done)
+                            : read(file->fd, (char *)buffer + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            SetLastError(ErrorFromErrno(errno));
+        if (n < 0 || (n == 0 && writing)) {
+            SetLastError(n < 0 ? ErrorFromErrno(errno) : ERROR_DISK_FULL);
             ok = FALSE;
             break;
         }
@@ -258,34 +261,16 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
     return ok;
 }
 
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
+              LPOVERLAPPED overlapped)
+{
+    return TransferAll(handle, buffer, count, transferred, overlapped, 0);
+}
+
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped)
 {
-    NativeFile *file = FileFromHandle(handle);
-    DWORD done = 0;
-    if (transferred != NULL)
-        *transferred = 0;
-    if (file == NULL)
-        return FALSE;
-    if (overlapped != NULL) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    while (done < count) {
-        ssize_t n = write(file->fd, (const char *)buffer + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            SetLastError(n < 0 ? ErrorFromErrno(errno) : ERROR_DISK_FULL);
-            if (transferred != NULL)
-                *transferred = done;
-            return FALSE;
-        }
-        done += (DWORD)n;
-    }
-    if (transferred != NULL)
-        *transferred = done;
-    return TRUE;
+    return TransferAll(handle, (void *)buffer, count, transferred, overlapped, 1);
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
