@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
 #include "tovkit/archive/archive.h"
-}
 
 namespace
 {

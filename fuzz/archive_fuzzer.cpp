@@ -9,9 +9,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
 #include "tovkit/archive/archive.h"
-}
 
 namespace
 {

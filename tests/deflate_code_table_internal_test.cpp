@@ -5,9 +5,7 @@
 #include <random>
 #include <vector>
 
-extern "C" {
 #include "tovkit/deflate/deflate.h"
-}
 
 namespace
 {

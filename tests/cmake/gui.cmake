@@ -39,7 +39,7 @@ add_test(NAME vorpcheck_imports
                  $<TARGET_FILE:vorpcheck>)
 
 # Drives the program from outside (tests, tools/screenshots.sh, tools/run.sh).
-add_executable(vorpcheck_driver ${TOV_GUI_DIR}/driver.c)
+add_executable(vorpcheck_driver ${TOV_GUI_DIR}/driver.cpp)
 target_link_libraries(vorpcheck_driver PRIVATE user32)
 target_link_options(vorpcheck_driver PRIVATE -static)
 

@@ -1,6 +1,6 @@
 # The real archives on this machine, tested through the shipped library (under
 # Wine in the win32 build) and compared with unzip -t and zipfile.
-add_executable(archive_walk ${CMAKE_CURRENT_SOURCE_DIR}/real/archive_walk.c)
+add_executable(archive_walk ${CMAKE_CURRENT_SOURCE_DIR}/real/archive_walk.cpp)
 target_link_libraries(archive_walk PRIVATE tovkit)
 if(TOV_WIN32)
   target_link_options(archive_walk PRIVATE -static)

@@ -49,7 +49,7 @@ enum {
             goto stream_failed;                                                                    \
     } while (0)
 
-/* ---- Constant tables (tables.c) ----------------------------------------- */
+/* ---- Constant tables (tables.cpp) ----------------------------------------- */
 
 extern const uint32_t CodeLengthOrder[19];
 extern const uint32_t LengthBase[31];      /* symbols 257..287 */
@@ -62,7 +62,7 @@ extern const uint32_t DistanceExtraBits[32]; /* 16 + extra bits; 30, 31 invalid 
 extern const CodeEntry FixedLiteralTable[1 << FIXED_LIT_ROOT_BITS];
 extern const CodeEntry FixedDistanceTable[1 << FIXED_DIST_ROOT_BITS];
 
-/* ---- Table building (code_table.c) -------------------------------------- */
+/* ---- Table building (code_table.cpp) -------------------------------------- */
 
 enum TableKind {
     CodeLengthTable = 0,    /* 19 symbols, root 7 asked */
@@ -100,7 +100,7 @@ enum TableKind {
 int32_t BuildCodeTable(uint32_t tableKind, const uint32_t *codeLengths, uint32_t symbolCount,
                        CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd);
 
-/* ---- Decoding (decode.c, decode_fast.c) --------------------------------- */
+/* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
 /* The 286 + 30 code lengths of a dynamic block, first the 19 of the
  * code-length code in the same places. */

@@ -1,7 +1,7 @@
 /*
  * display.h - the window operations of a test run, as function addresses.
  *
- * The run (testrun.c) reaches the windows only through this record, so the
+ * The run (testrun.cpp) reaches the windows only through this record, so the
  * same logic drives the program's Win32 windows and a test's recording
  * display.  Operations marked "synchronous" must not return before the GUI
  * thread has carried them out (on Win32: SendMessageA and the calls that

@@ -1,0 +1,293 @@
+/*
+ * files.cpp - file handles and Windows paths, natively.
+ *
+ * Our code builds paths with "\" and expects names to be found as Windows
+ * finds them, without regard to case: a search reports BACKUP.ZIP as
+ * BACKUP.zip, and the tester then opens that path.  A path is used as it
+ * is when it exists; otherwise each component that is missing under its
+ * exact name is looked up in its directory with A-Z folded.
+ */
+#include "files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+typedef struct NativeFile {
+    NativeObject object;
+    int fd;
+} NativeFile;
+
+static DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EBADF:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+static int SameNameIgnoringCase(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if ((unsigned)(x - 'A') < 26u)
+            x += 32;
+        if ((unsigned)(y - 'A') < 26u)
+            y += 32;
+        if (x != y)
+            return 0;
+    }
+    return b[length] == '\0';
+}
+
+/* Replaces the component at path[start, end) with the spelling the
+ * directory before it holds, when one matches without regard to case. */
+static int FindSpelling(char *path, size_t start, size_t end)
+{
+    struct dirent *entry;
+    DIR *dir;
+    int found = 0;
+    char saved = path[start];
+    if (start == 0) {
+        dir = opendir(".");
+    } else {
+        path[start] = '\0';
+        dir = opendir(path);
+        path[start] = saved;
+    }
+    if (dir == NULL)
+        return 0;
+    while (!found && (entry = readdir(dir)) != NULL) {
+        if (SameNameIgnoringCase(path + start, entry->d_name, end - start)) {
+            memcpy(path + start, entry->d_name, end - start);
+            found = 1;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
+{
+    struct stat info;
+    size_t length, start;
+    if (name == NULL || name[0] == '\0')
+        return ERROR_PATH_NOT_FOUND;
+    length = strlen(name);
+    if (length >= outSize)
+        return ERROR_FILENAME_EXCED_RANGE;
+    for (size_t i = 0; i <= length; i++)
+        out[i] = name[i] == '\\' ? '/' : name[i];
+    if (lstat(out, &info) == 0)
+        return 0;
+
+    for (start = 0; start < length;) {
+        size_t end = start;
+        char saved;
+        while (end < length && out[end] != '/')
+            end++;
+        if (end > start) {
+            int last = end == length;
+            saved = out[end];
+            out[end] = '\0';
+            if (lstat(out, &info) != 0) {
+                int error = errno;
+                if (error == ENOENT && FindSpelling(out, start, end))
+                    error = 0;
+                if (error != 0 && !last) {
+                    out[end] = saved;
+                    return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error);
+                }
+            }
+            out[end] = saved;
+        }
+        start = end + 1;
+    }
+    /* A missing last name is left for the caller: it may be created. */
+    return 0;
+}
+
+static BOOL CloseFile(NativeObject *object)
+{
+    NativeFile *file = (NativeFile *)object;
+    int result = close(file->fd);
+    free(file);
+    return result == 0;
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile)
+{
+    char path[PATH_MAX];
+    struct stat info;
+    NativeFile *file;
+    DWORD error;
+    int flags, fd, existed = 0;
+    (void)shareMode;
+    (void)security;
+    (void)flagsAndAttributes;
+    (void)templateFile;
+
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        flags = O_RDWR;
+    else if (access & GENERIC_WRITE)
+        flags = O_WRONLY;
+    else
+        flags = O_RDONLY;
+    switch (disposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        if (!(access & GENERIC_WRITE)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    error = NativeResolvePath(name, path, sizeof path);
+    if (error != 0) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+        existed = stat(path, &info) == 0;
+    fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    /* Windows opens no directory without FILE_FLAG_BACKUP_SEMANTICS. */
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    file = static_cast<NativeFile *>(calloc(1, sizeof *file));
+    if (file == NULL) {
+        close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    file->fd = fd;
+    file->object.type = NativeObjectFile;
+    file->object.close = CloseFile;
+    file->object.magic = NATIVE_OBJECT_MAGIC;
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : 0);
+    return file;
+}
+
+static NativeFile *FileFromHandle(HANDLE handle)
+{
+    NativeFile *file = (NativeFile *)NativeObjectFromHandle(handle, NativeObjectFile);
+    if (file == NULL)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+/* A synchronous transfer on a disk file moves everything asked for, or up
+ * to the end of the file when reading; POSIX may split it.  writing picks
+ * the direction: a read that returns nothing is the end of the file, a
+ * write that writes nothing is a full disk. */
+static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transferred,
+                        LPOVERLAPPED overlapped, int writing)
+{
+    NativeFile *file = FileFromHandle(handle);
+    DWORD done = 0;
+    BOOL ok = TRUE;
+    if (transferred != NULL)
+        *transferred = 0;
+    if (file == NULL)
+        return FALSE;
+    if (overlapped != NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    while (done < count) {
+        ssize_t n = writing ? write(file->fd, (const char *)buffer + done, count - done)
+                            : read(file->fd, (char *)buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n == 0 && writing)) {
+            SetLastError(n < 0 ? ErrorFromErrno(errno) : ERROR_DISK_FULL);
+            ok = FALSE;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += (DWORD)n;
+    }
+    if (transferred != NULL)
+        *transferred = done;
+    return ok;
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
+              LPOVERLAPPED overlapped)
+{
+    return TransferAll(handle, buffer, count, transferred, overlapped, 0);
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD transferred,
+               LPOVERLAPPED overlapped)
+{
+    return TransferAll(handle, (void *)buffer, count, transferred, overlapped, 1);
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
+{
+    NativeFile *file = FileFromHandle(handle);
+    struct stat info;
+    uint64_t size;
+    if (file == NULL)
+        return INVALID_FILE_SIZE;
+    if (fstat(file->fd, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    size = (uint64_t)info.st_size;
+    if (sizeHigh != NULL)
+        *sizeHigh = (DWORD)(size >> 32);
+    /* A low part of all ones is a size, not a failure, when the error is 0. */
+    SetLastError(0);
+    return (DWORD)size;
+}

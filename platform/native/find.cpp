@@ -1,0 +1,208 @@
+/*
+ * find.cpp - directory listings, natively.
+ *
+ * Our code lists only "DIR\*.*".  Names come in the order the file system
+ * gives them, after "." and "..", which Windows lists first in every
+ * directory but a drive's root.  A name that begins with a dot is not
+ * hidden: as on Windows, only its attributes hide it, and those that have
+ * no place in a POSIX mode (hidden, system, temporary) are read from the
+ * user.DOSATTRIB extended attribute, where Samba and Wine keep them.
+ */
+#include "files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+typedef struct NativeFind {
+    NativeObject object;
+    DIR *dir;
+    int dotsListed; /* 0, 1 or 2 of "." and ".." */
+    size_t pathLength;
+    char path[]; /* the directory, "/", then room for a name */
+} NativeFind;
+
+#define DOS_ATTRIBUTES                                                                             \
+    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |                     \
+     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY)
+
+/* The attributes stored in user.DOSATTRIB ("0x" and hex digits), or 0. */
+static DWORD StoredAttributes(const char *path)
+{
+    char text[64];
+    ssize_t length = getxattr(path, "user.DOSATTRIB", text, sizeof text - 1);
+    DWORD value = 0;
+    if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x')
+        return 0;
+    text[length] = '\0';
+    for (const char *p = text + 2; *p != '\0'; p++) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = (unsigned)(*p - '0');
+        else if ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')
+            digit = (unsigned)((*p | 0x20) - 'a' + 10);
+        else
+            break;
+        value = value << 4 | digit;
+    }
+    return value & DOS_ATTRIBUTES;
+}
+
+static FILETIME FileTimeFrom(struct timespec time)
+{
+    /* 100-ns intervals since 1601-01-01. */
+    uint64_t ticks = ((uint64_t)time.tv_sec + 11644473600u) * 10000000u + time.tv_nsec / 100;
+    FILETIME result = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    return result;
+}
+
+/* Describes find->path (directory and name) in data; 0 when the name is
+ * gone (removed since it was listed). */
+static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA data)
+{
+    struct stat info;
+    size_t nameLength = strlen(name);
+    if (nameLength >= MAX_PATH)
+        return 0;
+    memcpy(find->path + find->pathLength, name, nameLength + 1);
+    /* Follow links, as Windows reports a link's target; a dangling link is
+     * still listed. */
+    if (stat(find->path, &info) != 0 && lstat(find->path, &info) != 0)
+        return 0;
+    memset(data, 0, sizeof *data);
+    if (S_ISDIR(info.st_mode)) {
+        data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    } else {
+        uint64_t size = (uint64_t)info.st_size;
+        data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        data->nFileSizeHigh = (DWORD)(size >> 32);
+        data->nFileSizeLow = (DWORD)size;
+    }
+    if (!(info.st_mode & S_IWUSR))
+        data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    data->dwFileAttributes |= StoredAttributes(find->path);
+    data->ftCreationTime = FileTimeFrom(info.st_ctim);
+    data->ftLastAccessTime = FileTimeFrom(info.st_atim);
+    data->ftLastWriteTime = FileTimeFrom(info.st_mtim);
+    memcpy(data->cFileName, name, nameLength + 1);
+    return 1;
+}
+
+static BOOL NextName(NativeFind *find, LPWIN32_FIND_DATAA data)
+{
+    struct dirent *entry;
+    while (find->dotsListed < 2) {
+        if (DescribeName(find, find->dotsListed++ == 0 ? "." : "..", data))
+            return TRUE;
+    }
+    for (;;) {
+        errno = 0;
+        entry = readdir(find->dir);
+        if (entry == NULL) {
+            SetLastError(errno != 0 ? ERROR_GEN_FAILURE : ERROR_NO_MORE_FILES);
+            return FALSE;
+        }
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (DescribeName(find, entry->d_name, data))
+            return TRUE;
+    }
+}
+
+static BOOL CloseFind(NativeObject *object)
+{
+    NativeFind *find = (NativeFind *)object;
+    int result = closedir(find->dir);
+    free(find);
+    return result == 0;
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    char dirText[PATH_MAX];
+    char path[PATH_MAX];
+    const char *last;
+    NativeFind *find;
+    size_t length;
+    DWORD error;
+    DIR *dir;
+
+    if (pattern == NULL || data == NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    last = strrchr(pattern, '\\');
+    if (strrchr(pattern, '/') > last)
+        last = strrchr(pattern, '/');
+    last = last == NULL ? pattern : last + 1;
+    if (strcmp(last, "*.*") != 0 && strcmp(last, "*") != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    length = (size_t)(last - pattern);
+    if (length + 2 > sizeof dirText) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (length == 0) {
+        memcpy(dirText, ".", 2);
+    } else {
+        memcpy(dirText, pattern, length);
+        dirText[length] = '\0';
+    }
+    error = NativeResolvePath(dirText, path, sizeof path);
+    if (error == 0 && (dir = opendir(path)) == NULL)
+        error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (error != 0) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    length = strlen(path);
+    find = static_cast<NativeFind *>(malloc(sizeof *find + length + 1 + MAX_PATH));
+    if (find == NULL) {
+        closedir(dir);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    memcpy(find->path, path, length);
+    if (length == 0 || path[length - 1] != '/')
+        find->path[length++] = '/';
+    find->pathLength = length;
+    find->dir = dir;
+    find->dotsListed = 0;
+    find->object.type = NativeObjectFind;
+    find->object.close = CloseFind;
+    find->object.magic = NATIVE_OBJECT_MAGIC;
+    if (!NextName(find, data)) {
+        error = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
+        CloseHandle(find);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    return find;
+}
+
+BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data)
+{
+    NativeFind *find = (NativeFind *)NativeObjectFromHandle(handle, NativeObjectFind);
+    if (find == NULL || data == NULL) {
+        SetLastError(find == NULL ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return NextName(find, data);
+}
+
+BOOL FindClose(HANDLE handle)
+{
+    if (NativeObjectFromHandle(handle, NativeObjectFind) == NULL) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(handle);
+}

@@ -1,0 +1,63 @@
+/*
+ * heap.cpp - the process heap, natively, on the C heap.
+ *
+ * Each allocation carries a 16-byte header with its exact size, which
+ * HeapSize answers, as the Windows heap does.  The header keeps malloc's
+ * 16-byte alignment for the caller.
+ */
+#include "base.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#define HEAP_HEADER 16u
+#define HEAP_MAGIC 0x50414548u
+
+static int processHeap;
+
+HANDLE GetProcessHeap(void) { return &processHeap; }
+
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
+{
+    unsigned char *raw;
+    (void)heap;
+    if (bytes > SIZE_MAX - HEAP_HEADER)
+        return NULL;
+    raw = static_cast<uint8_t *>((flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes + HEAP_HEADER)
+                                                            : malloc(bytes + HEAP_HEADER));
+    if (raw == NULL)
+        return NULL;
+    ((size_t *)raw)[0] = bytes;
+    ((uint32_t *)raw)[2] = HEAP_MAGIC;
+    return raw + HEAP_HEADER;
+}
+
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory)
+{
+    unsigned char *raw = (unsigned char *)memory - HEAP_HEADER;
+    (void)heap;
+    (void)flags;
+    if (memory == NULL)
+        return TRUE;
+    if (((uint32_t *)raw)[2] != HEAP_MAGIC)
+        return FALSE;
+    ((uint32_t *)raw)[2] = 0;
+    free(raw);
+    return TRUE;
+}
+
+SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory)
+{
+    (void)heap;
+    (void)flags;
+    return ((const size_t *)((const unsigned char *)memory - HEAP_HEADER))[0];
+}
+
+BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info, SIZE_T length)
+{
+    /* The C heap has no modes to choose; accept the request as Windows does. */
+    (void)heap;
+    (void)infoClass;
+    (void)info;
+    return length == 4;
+}

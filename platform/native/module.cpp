@@ -1,0 +1,36 @@
+/*
+ * module.cpp - module loading, natively.
+ *
+ * The only module our code loads by name is kernel32.dll, to look up
+ * HeapSetInformation; this layer is that module.
+ */
+#include "base.h"
+
+#include <string.h>
+#include <strings.h>
+
+static int kernel32Module;
+
+HMODULE LoadLibraryA(LPCSTR name)
+{
+    if (name != NULL && strcasecmp(name, "kernel32.dll") == 0)
+        return &kernel32Module;
+    SetLastError(126); /* ERROR_MOD_NOT_FOUND */
+    return NULL;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name)
+{
+    if (module == &kernel32Module && name != NULL && strcmp(name, "HeapSetInformation") == 0)
+        return (FARPROC)(void *)HeapSetInformation;
+    SetLastError(127); /* ERROR_PROC_NOT_FOUND */
+    return NULL;
+}
+
+BOOL FreeLibrary(HMODULE module) { return module == &kernel32Module; }
+
+BOOL DisableThreadLibraryCalls(HMODULE module)
+{
+    (void)module;
+    return TRUE;
+}

@@ -1,0 +1,132 @@
+/*
+ * sort.cpp - in-place quicksort of word-sized elements, without recursion.
+ *
+ * The middle element is the pivot.  After each partition the larger part
+ * waits in a fixed table and the smaller one is sorted next; ranges of up
+ * to 8 elements are finished by selection instead.
+ *
+ * Why 30 table entries are enough: the part sorted next holds less than half
+ * of its range, so with k ranges waiting the current range holds at most
+ * count / 2^k elements.  A part is only stored when its range has more than
+ * 8 elements, so storing the k-th needs count / 2^(k-1) >= 9, that is
+ * k <= log2(count) - 2.17 < 30 for every 32-bit count.
+ *
+ * Every scan is bounded by its range, not by the comparison's answers, so a
+ * comparison that is no consistent order still ends with a permutation.
+ */
+#include "tovkit/algorithms/sort.h"
+
+#include "tovkit/internal.h"
+
+#define SMALL_RANGE 8     /* ranges this small are sorted by selection */
+#define PENDING_RANGES 30 /* see above */
+
+typedef struct PendingRange {
+    SortElement *first;
+    SortElement *last;
+} PendingRange;
+
+static inline void Exchange(SortElement *x, SortElement *y)
+{
+    SortElement t = *x;
+    *x = *y;
+    *y = t;
+}
+
+void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison compare)
+{
+    for (; last > first; last--) {
+        SortElement *largest = first;
+        SortElement *k;
+
+        for (k = first + 1; k <= last; k++)
+            if (compare(k, largest) > 0)
+                largest = k;
+        if (largest != last)
+            Exchange(largest, last);
+    }
+}
+
+void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
+                  uint32_t *peakPending)
+{
+    PendingRange pending[PENDING_RANGES];
+    uint32_t waiting = 0;
+    SortElement *lo;
+    SortElement *hi;
+
+#define STORE(from, to)                                                                            \
+    do {                                                                                           \
+        pending[waiting].first = (from);                                                           \
+        pending[waiting].last = (to);                                                              \
+        waiting++;                                                                                 \
+        if (peakPending != NULL && waiting > *peakPending)                                         \
+            *peakPending = waiting;                                                                \
+    } while (0)
+
+    if (count < 2)
+        return;
+    lo = base;
+    hi = base + (count - 1);
+    for (;;) {
+        size_t n = (size_t)(hi - lo) + 1;
+
+        if (n <= SMALL_RANGE) {
+            SortSmallRange(lo, hi, compare);
+        } else {
+            SortElement *i = lo;
+            SortElement *j = hi + 1;
+            size_t left, right;
+
+            Exchange(lo + n / 2, lo); /* the pivot, at lo from now on */
+
+            /* i stops at an element above the pivot, j at one below it;
+             * each stops at its range's end without a comparison. */
+            for (;;) {
+                do
+                    i++;
+                while (i <= hi && compare(i, lo) <= 0);
+                do
+                    j--;
+                while (j > lo && compare(j, lo) >= 0);
+                if (i > j)
+                    break;
+                if (i < j)
+                    Exchange(i, j);
+            }
+            if (j != lo)
+                Exchange(lo, j);
+
+            /* [lo, j - 1] and [i, hi] remain; what lies between them
+             * equals the pivot and is in place. */
+            left = (size_t)(j - lo);
+            right = (size_t)(hi - i) + 1;
+            if (left < right) {
+                if (right >= 2)
+                    STORE(i, hi);
+                if (left >= 2) {
+                    hi = j - 1;
+                    continue;
+                }
+            } else {
+                if (left >= 2)
+                    STORE(lo, j - 1);
+                if (right >= 2) {
+                    lo = i;
+                    continue;
+                }
+            }
+        }
+        if (waiting == 0)
+            return;
+        waiting--;
+        lo = pending[waiting].first;
+        hi = pending[waiting].last;
+    }
+#undef STORE
+}
+
+void TOVAPI tov_QuickSort(void *base, uint32_t count, tov_SortComparison compare)
+{
+    SortElements((SortElement *)base, count, compare, NULL);
+}
