@@ -81,7 +81,7 @@ void CenterWindow(HWND reference, HWND window);
 
 /* A window's user data (GWL_USERDATA) read and written as an address: a
  * window's message table, the job a Start button links. */
-template <typename Record> Record *ReadUserData(HWND window)
+template <typename Record> [[nodiscard]] Record *ReadUserData(HWND window)
 {
     return reinterpret_cast<Record *>(static_cast<LONG_PTR>(GetWindowLongA(window, GWL_USERDATA)));
 }
