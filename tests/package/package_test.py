@@ -116,14 +116,20 @@ def compare_layout(found, expected):
 
 
 def pe_sections(data):
-    """(COFF symbol table pointer, [section names]) of a PE image."""
+    """(COFF symbol count, [section names]) of a PE image."""
     check(data[:2] == b"MZ", "not a PE image")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     check(data[pe:pe + 4] == b"PE\0\0", "no PE signature")
-    machine, count, _time, symbols, _nsyms, optional = struct.unpack_from("<HHIIIH", data, pe + 4)
+    machine, count, _time, pointer, symbols, optional = struct.unpack_from("<HHIIIH", data, pe + 4)
     check(machine == 0x14C, "machine 0x%x, not i386" % machine)
     table = pe + 24 + optional
-    names = [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode() for i in range(count)]
+    names = []
+    for i in range(count):
+        name = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode()
+        if name.startswith("/"):  # a long name: "/offset" into the string table
+            at = pointer + 18 * symbols + int(name[1:])
+            name = data[at:data.index(b"\0", at)].decode()
+        names.append(name)
     return symbols, names
 
 
@@ -132,7 +138,7 @@ def check_stripped_pe(path):
         data = f.read()
     symbols, names = pe_sections(data)
     check(symbols == 0, "%s keeps a COFF symbol table" % path)
-    debug = [n for n in names if n.startswith((".debug", "/"))]
+    debug = [n for n in names if n.startswith(".debug")]
     check(not debug, "%s keeps debugging sections %s" % (path, debug))
     return data
 
