@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
   attr zip unzip                               # fixtures: DOS attributes, Info-ZIP
+  pkg-config lld                               # packaging tests: pkg-config, MSVC-style link
 )
 
 missing=()
