@@ -10,7 +10,12 @@
 namespace
 {
 
+using namespace tov;
 using Lengths = std::vector<uint32_t>;
+
+constexpr TableKind CodeLengthTable = TableKind::CodeLength;
+constexpr TableKind LiteralLengthTable = TableKind::LiteralLength;
+constexpr TableKind DistanceTable = TableKind::Distance;
 
 struct Built {
     int32_t result;
@@ -18,7 +23,7 @@ struct Built {
     std::vector<CodeEntry> entries; // the root level and every sub-table
 };
 
-Built Build(uint32_t kind, const Lengths &lengths, uint32_t rootBits, size_t space = 2000)
+Built Build(TableKind kind, const Lengths &lengths, uint32_t rootBits, size_t space = 2000)
 {
     std::vector<CodeEntry> table(space + 1, 0xDEADBEEF); // one guard entry
     CodeEntry *cursor = table.data();
@@ -73,21 +78,34 @@ Lengths LargestDistanceLengths()
                    {2, 15}});
 }
 
-// What symbol s of a table kind means, from the constant tables.
-CodeEntry Meaning(uint32_t kind, uint32_t s)
+// What symbol s of a table kind means: the bases and extra bits of the
+// format (operation 16 + extra bits), with the builder's invalid markers.
+CodeEntry Meaning(TableKind kind, uint32_t s)
 {
+    static const uint32_t lengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                            17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                            99, 115, 131, 163, 195, 227, 258, 0,  0};
+    static const uint32_t lengthOperation[31] = {16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17,
+                                                 17, 18, 18, 18, 18, 19, 19, 19, 19, 20, 20,
+                                                 20, 20, 21, 21, 21, 21, 16, 76, 66};
+    static const uint32_t distanceBase[32] = {
+        1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+    static const uint32_t distanceOperation[32] = {16, 16, 16, 16, 17, 17, 18, 18, 19, 19, 20,
+                                                   20, 21, 21, 22, 22, 23, 23, 24, 24, 25, 25,
+                                                   26, 26, 27, 27, 28, 28, 29, 29, 64, 64};
     if (kind == DistanceTable)
-        return MakeEntry(DistanceExtraBits[s], 0, DistanceBase[s]);
+        return MakeEntry(distanceOperation[s], 0, distanceBase[s]);
     if (kind == CodeLengthTable || s < 256)
         return MakeEntry(0, 0, s);
     if (s == 256)
         return MakeEntry(96, 0, 0);
-    return MakeEntry(LengthExtraBits[s - 257], 0, LengthBase[s - 257]);
+    return MakeEntry(lengthOperation[s - 257], 0, lengthBase[s - 257]);
 }
 
 // Looks every code up as the decoder does, bits in stream order, and checks
 // that it finds its symbol and uses exactly its length.
-void ExpectEveryCodeDecodes(uint32_t kind, const Lengths &lengths, const Built &built)
+void ExpectEveryCodeDecodes(TableKind kind, const Lengths &lengths, const Built &built)
 {
     ASSERT_EQ(built.result, 0);
     uint32_t count[16] = {}, next[16] = {};
@@ -145,7 +163,8 @@ TEST(BuildCodeTable, FixedTablesAreWhatTheBuilderMakes)
     Built dist = Build(DistanceTable, Lengths(32, 5), 6);
     ASSERT_EQ(dist.result, 0);
     ASSERT_EQ(dist.rootBits, 5u);
-    ASSERT_EQ(dist.entries, std::vector<CodeEntry>(FixedDistanceTable, FixedDistanceTable + 32));
+    ASSERT_EQ(dist.entries,
+              std::vector<CodeEntry>(FixedDistanceTable.entries, FixedDistanceTable.entries + 32));
 }
 
 TEST(BuildCodeTable, InvalidSymbolsOfTheFixedCodes)
@@ -160,7 +179,7 @@ TEST(BuildCodeTable, InvalidSymbolsOfTheFixedCodes)
 
 struct ShapeCase {
     const char *name;
-    uint32_t kind;
+    TableKind kind;
     Lengths lengths;
     uint32_t rootAsked;
     uint32_t rootBits; // expected
@@ -207,7 +226,7 @@ TEST(BuildCodeTable, LoneCodesLeaveTheRestInvalid)
 
 struct RefusedCase {
     const char *name;
-    uint32_t kind;
+    TableKind kind;
     Lengths lengths;
     int32_t result; // 1 for the literal/length limit, 2 for the rest
 };
@@ -244,7 +263,7 @@ TEST(BuildCodeTable, SpaceLimit)
     EXPECT_EQ(Build(LiteralLengthTable, LargestLiteralLengths(), 9, 852).result, 0);
     EXPECT_NE(Build(LiteralLengthTable, LargestLiteralLengths(), 9, 851).result, 0);
     // The space holds both largest tables, one after the other.
-    std::vector<CodeEntry> space(TABLE_SPACE_ENTRIES);
+    std::vector<CodeEntry> space(TableSpaceEntries);
     CodeEntry *cursor = space.data();
     uint32_t root = 9;
     Lengths lit = LargestLiteralLengths();
@@ -264,7 +283,7 @@ TEST(BuildCodeTable, RandomCompleteCodesDecode)
 {
     std::mt19937 random(1);
     for (int trial = 0; trial < 300; trial++) {
-        uint32_t kind = trial % 2 ? DistanceTable : LiteralLengthTable;
+        TableKind kind = trial % 2 ? DistanceTable : LiteralLengthTable;
         uint32_t symbols = kind == DistanceTable ? 2 + random() % 29 : 257 + random() % 30;
         // Split codes of a complete set until every symbol has one.
         std::vector<uint32_t> codes = {1, 1};

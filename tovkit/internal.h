@@ -15,14 +15,23 @@ extern "C" {
 /* The process heap, set at attach; every heap block comes from it. */
 extern HANDLE LibraryHeap;
 
+#ifdef __cplusplus
+}
+
+namespace tov
+{
+
 /* Decodes a complete raw DEFLATE stream into output.  The number of bytes
  * written (0 to capacity), or -2 when the stream is damaged, truncated or
  * does not fit.  Reads only the inputLength bytes at input and writes only
  * the capacity bytes at output. */
-int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output, int32_t capacity);
+[[nodiscard]] int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
+                                    int32_t capacity);
 
-#ifdef __cplusplus
-}
+} // namespace tov
+
+/* For the callers outside namespace tov. */
+using tov::DecodeDeflate;
 #endif
 
 #endif

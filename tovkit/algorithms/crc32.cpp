@@ -21,10 +21,10 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
 
     for (; length >= 4; length -= 4, p += 4) {
         c ^= *(const UnalignedWord *)p; /* little-endian: p[0] meets the low byte */
-        c = Crc32Tables[3][c & 0xFF] ^ Crc32Tables[2][(c >> 8) & 0xFF] ^
-            Crc32Tables[1][(c >> 16) & 0xFF] ^ Crc32Tables[0][c >> 24];
+        c = tov::Crc32Tables[3][c & 0xFF] ^ tov::Crc32Tables[2][(c >> 8) & 0xFF] ^
+            tov::Crc32Tables[1][(c >> 16) & 0xFF] ^ tov::Crc32Tables[0][c >> 24];
     }
     for (; length != 0; length--, p++)
-        c = (c >> 8) ^ Crc32Tables[0][(c ^ *p) & 0xFF];
+        c = (c >> 8) ^ tov::Crc32Tables[0][(c ^ *p) & 0xFF];
     return ~c;
 }

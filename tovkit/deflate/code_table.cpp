@@ -16,49 +16,113 @@
  */
 #include "tovkit/deflate/deflate.h"
 
-#define MAX_CODE_BITS 15
-#define MAX_SYMBOLS 288
+namespace tov
+{
 
-/* What each symbol stands for: its entry with codeBits still 0, so that a
- * placed code is its meaning plus its bit count, with no test per symbol.
- * Literal/length symbols 0..255 are literals (code-length symbols 0..18 are
- * the same words), 256 ends the block, 257..287 are the length bases and
- * extra bits of LengthBase and LengthExtraBits; distance symbols likewise
- * from DistanceBase and DistanceExtraBits.  The fixed tables, which the
- * tests compare with what the builder makes, cover every one of them. */
-#define LIT1(s) MakeEntry(0, 0, (s))
-#define LIT4(s) LIT1(s), LIT1((s) + 1), LIT1((s) + 2), LIT1((s) + 3)
-#define LIT16(s) LIT4(s), LIT4((s) + 4), LIT4((s) + 8), LIT4((s) + 12)
-#define LIT64(s) LIT16(s), LIT16((s) + 16), LIT16((s) + 32), LIT16((s) + 48)
-#define BASE(extra, base) MakeEntry(OpBase + (extra), 0, (base))
+namespace
+{
 
-/* clang-format off */
-static const CodeEntry LiteralLengthMeaning[MAX_SYMBOLS] = {
-    LIT64(0), LIT64(64), LIT64(128), LIT64(192),
-    MakeEntry(OpEndOfBlock | OpInvalid, 0, 0),
-    BASE(0, 3), BASE(0, 4), BASE(0, 5), BASE(0, 6), BASE(0, 7), BASE(0, 8), BASE(0, 9),
-    BASE(0, 10), BASE(1, 11), BASE(1, 13), BASE(1, 15), BASE(1, 17), BASE(2, 19), BASE(2, 23),
-    BASE(2, 27), BASE(2, 31), BASE(3, 35), BASE(3, 43), BASE(3, 51), BASE(3, 59), BASE(4, 67),
-    BASE(4, 83), BASE(4, 99), BASE(4, 115), BASE(5, 131), BASE(5, 163), BASE(5, 195),
-    BASE(5, 227), BASE(0, 258),
-    MakeEntry(76, 0, 0), MakeEntry(66, 0, 0), /* 286, 287: invalid */
+constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
+constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
+
+/* ---- The table space bound ---------------------------------------------
+
+The most entries a complete code can take, counted over every code shape
+the builder can meet.  The codes of root bits or fewer fill the root level
+and leave k of its entries to the longer codes; at least popcount(2^root -
+k) symbols are spent on them, and more would only leave fewer for the long
+codes.  The long codes are then followed one length at a time from root + 1
+down to 15 bits, in canonical order, by the builder's own rules: at length
+len an open node (an index not yet given a code) is either given the next
+code of len bits, or left to longer codes, doubling into two nodes at len +
+1.  Each root entry is a slot of 2^(len - root) nodes at len, and the slots
+fill one after the other, so of the nodes still open the first open % size
+are in the current sub-table, the rest in untouched slots:
+  - a code placed where the current sub-table has no open node left opens
+    the next one, 2^(len - root) entries;
+  - leaving nodes of the current sub-table to longer codes widens it by one
+    bit, another 2^(len - root) entries (the builder widens while the codes
+    still to place cannot fill it).
+A state is (open nodes, spare symbols beyond one per open node); the most
+entries from each state on depend only on it, so one layer of states per
+length, computed from the next longer one, covers every code shape. */
+
+/* most[spare][open]: the most sub-table entries the codes of this length and
+ * longer can open, for open <= spare (and open + spare <= Symbols); with
+ * more open nodes than spare symbols no node can be left to longer codes,
+ * so every one gets a code of this length. */
+template <uint32_t Symbols> struct SpaceLayer {
+    uint32_t size; /* nodes per root entry at this length */
+    uint16_t most[Symbols + 1][Symbols / 2 + 1];
+
+    [[nodiscard]] constexpr uint32_t Most(uint32_t open, uint32_t spare) const
+    {
+        if (open <= spare)
+            return most[spare][open];
+        return most[spare][spare] + size * (open / size - spare / size);
+    }
 };
 
-static const CodeEntry DistanceMeaning[32] = {
-    BASE(0, 1),      BASE(0, 2),      BASE(0, 3),      BASE(0, 4),      BASE(1, 5),
-    BASE(1, 7),      BASE(2, 9),      BASE(2, 13),     BASE(3, 17),     BASE(3, 25),
-    BASE(4, 33),     BASE(4, 49),     BASE(5, 65),     BASE(5, 97),     BASE(6, 129),
-    BASE(6, 193),    BASE(7, 257),    BASE(7, 385),    BASE(8, 513),    BASE(8, 769),
-    BASE(9, 1025),   BASE(9, 1537),   BASE(10, 2049),  BASE(10, 3073),  BASE(11, 4097),
-    BASE(11, 6145),  BASE(12, 8193),  BASE(12, 12289), BASE(13, 16385), BASE(13, 24577),
-    MakeEntry(OpInvalid, 0, 0), MakeEntry(OpInvalid, 0, 0), /* 30, 31 */
-};
-/* clang-format on */
+template <uint32_t Symbols>
+[[nodiscard]] constexpr SpaceLayer<Symbols>
+SpaceStep(const SpaceLayer<Symbols> &longer, bool longerCodes, uint32_t len, uint32_t rootBits)
+{
+    SpaceLayer<Symbols> layer{};
+    layer.size = 1u << (len - rootBits);
+    const uint32_t size = layer.size;
+    for (uint32_t spare = 0; spare <= Symbols; spare++) {
+        uint32_t most = 0;
+        for (uint32_t open = 1; open <= spare && open + spare <= Symbols; open++) {
+            /* A code here (from the state with one node fewer)... */
+            most += open % size == 0 ? size : 0;
+            /* ...or every open node left to longer codes. */
+            if (longerCodes) {
+                uint32_t widened = open % size != 0 ? size : 0;
+                uint32_t down = longer.Most(2 * open, spare - open) + widened;
+                if (down > most)
+                    most = down;
+            }
+            layer.most[spare][open] = (uint16_t)most;
+        }
+    }
+    return layer;
+}
+
+template <uint32_t Symbols, uint32_t RootBits, uint32_t Len>
+constexpr SpaceLayer<Symbols> SpaceAt = SpaceStep<Symbols>(SpaceAt<Symbols, RootBits, Len + 1>,
+                                                           true, Len, RootBits);
+template <uint32_t Symbols, uint32_t RootBits>
+constexpr SpaceLayer<Symbols> SpaceAt<Symbols, RootBits, MaxCodeBits> =
+    SpaceStep<Symbols>(SpaceLayer<Symbols>{}, false, MaxCodeBits, RootBits);
+
+/* The most entries any complete code of up to Symbols symbols takes at
+ * RootBits root bits (a code whose shortest length is above the root would
+ * need more than 2^(root + 1) symbols). */
+template <uint32_t Symbols, uint32_t RootBits>
+[[nodiscard]] constexpr uint32_t LargestTableEntries()
+{
+    static_assert(Symbols < 2u << RootBits);
+    uint32_t most = 0;
+    for (uint32_t k = 1; k < 1u << RootBits; k++) {
+        uint32_t shortCodes = (uint32_t)__builtin_popcount((1u << RootBits) - k);
+        if (shortCodes + 2 * k > Symbols)
+            continue;
+        uint32_t spare = Symbols - shortCodes - 2 * k;
+        uint32_t entries = SpaceAt<Symbols, RootBits, RootBits + 1>.Most(2 * k, spare);
+        if (entries > most)
+            most = entries;
+    }
+    return (1u << RootBits) + most;
+}
+
+static_assert(LargestTableEntries<286, LiteralLengthRootBits>() == LiteralTableEnough);
+static_assert(LargestTableEntries<30, DistanceRootBits>() == DistanceTableEnough);
+static_assert(LiteralTableEnough + DistanceTableEnough <= TableSpaceEntries);
 
 /* The next code of the same length, counting in reverse bit order (huff is
  * in stream order): clear the ones above the highest 0 below bit len and
  * set that 0.  After the last code (all ones) it is 0. */
-static inline uint32_t NextCode(uint32_t huff, uint32_t len)
+inline uint32_t NextCode(uint32_t huff, uint32_t len)
 {
     uint32_t zeros = ~huff & ((1u << len) - 1);
     if (zeros == 0)
@@ -67,165 +131,181 @@ static inline uint32_t NextCode(uint32_t huff, uint32_t len)
     return (huff & (incr - 1)) + incr;
 }
 
-static void FillInvalid(CodeEntry *level, uint32_t entries, uint32_t codeBits)
+void FillInvalid(CodeEntry *level, uint32_t entries, uint32_t codeBits)
 {
     for (uint32_t i = 0; i < entries; i++)
         level[i] = MakeEntry(OpInvalid, codeBits, 0);
 }
 
-int32_t BuildCodeTable(uint32_t tableKind, const uint32_t *codeLengths, uint32_t symbolCount,
+/* Kraft sum: the codes of 15 bits the lengths leave unused, negative when
+ * they are over-subscribed.  Every length takes part, also after the code
+ * is full: a deficit only grows. */
+[[nodiscard]] int32_t UnusedCodes(const uint32_t *count)
+{
+    int32_t left = 1;
+    for (uint32_t len = 1; len <= MaxCodeBits; len++)
+        left = 2 * left - (int32_t)count[len];
+    return left;
+}
+
+/* Canonical order: by length, then by symbol.  The symbols without a code
+ * go after all the others (no test per symbol); what is sorted is each
+ * symbol's meaning, all the fill needs of it. */
+void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_t *count,
+                uint32_t coded, const CodeEntry *meaning, CodeEntry *sorted)
+{
+    uint32_t offset[MaxCodeBits + 2];
+    offset[1] = 0;
+    for (uint32_t len = 1; len <= MaxCodeBits; len++)
+        offset[len + 1] = offset[len] + count[len];
+    offset[0] = coded;
+    for (uint32_t s = 0; s < symbolCount; s++)
+        sorted[offset[codeLengths[s]]++] = meaning[s];
+}
+
+} // namespace
+
+int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
                        CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd)
 {
-    uint32_t count[MAX_CODE_BITS + 1] = {0};
-    uint32_t offset[MAX_CODE_BITS + 2];
-    CodeEntry sorted[MAX_SYMBOLS];
+    /* What the checks need: the number of codes of each length, the longest,
+     * how many symbols have a code, the Kraft sum.  The state of the fill is
+     * declared here too, as a check's jump to stream_failed may not pass a
+     * declaration. */
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t s = 0; s < symbolCount; s++)
+        count[codeLengths[s]]++;
+    uint32_t max = MaxCodeBits;
+    while (max >= 1 && count[max] == 0)
+        max--;
+    uint32_t coded = symbolCount - count[0];
+    int32_t unused = UnusedCodes(count);
     CodeEntry *table = *cursor;
     uint32_t room = (uint32_t)(spaceEnd - table);
-    uint32_t used = 0;
+    uint32_t used = 0;         /* entries taken so far */
+    uint32_t min = 1;          /* shortest length, once some code exists */
+    uint32_t root = *rootBits; /* root width, between min and max */
+    uint32_t huff = 0;         /* current code, stream order */
+    uint32_t next = 0;         /* position in sorted */
+    uint32_t len = 1;          /* length of the code at sorted[next] */
+    CodeEntry sorted[LiteralLengthSymbols];
 
-    /* The block keeps every later declaration out of stream_failed's scope. */
-    {
-        for (uint32_t s = 0; s < symbolCount; s++)
-            count[codeLengths[s]]++;
-        uint32_t max = MAX_CODE_BITS;
-        while (max >= 1 && count[max] == 0)
-            max--;
-        uint32_t coded = symbolCount - count[0];
-
-        /* A block of literals only may send no distance codes at all: every
-         * distance code read in it must then fail. */
-        if (coded == 0 && tableKind == DistanceTable) {
-            used = 1u << *rootBits;
-            STREAM_CHECK(used <= room);
-            FillInvalid(table, used, *rootBits);
-            *cursor = table + used;
-            return 0;
-        }
-        STREAM_CHECK(coded != 0);
-
-        uint32_t min = 1;
-        while (count[min] == 0)
-            min++;
-        uint32_t root = *rootBits;
-        if (root > max)
-            root = max;
-        if (root < min)
-            root = min;
-        used = 1u << root;
-        STREAM_CHECK(tableKind != LiteralLengthTable || used < LIT_TABLE_LIMIT);
+    /* A block of literals only may send no distance codes at all: every
+     * distance code read in it must then fail. */
+    if (coded == 0 && kind == TableKind::Distance) {
+        used = 1u << *rootBits;
         STREAM_CHECK(used <= room);
-
-        /* Kraft sum: every length takes part, also after the code is full. */
-        int32_t left = 1;
-        for (uint32_t len = 1; len <= MAX_CODE_BITS; len++) {
-            left = 2 * left - (int32_t)count[len];
-            STREAM_CHECK(left >= 0); /* over-subscribed */
-        }
-        /* Incomplete: allowed only for a lone literal/length or distance code;
-         * the entries no code reaches stay invalid. */
-        if (left > 0) {
-            STREAM_CHECK(tableKind != CodeLengthTable && coded == 1);
-            FillInvalid(table, used, root);
-        }
-
-        /* Canonical order: by length, then by symbol.  The symbols without a
-         * code go after all the others (no test per symbol); what is sorted is
-         * each symbol's meaning, all the fill needs of it. */
-        const CodeEntry *meaning = tableKind == DistanceTable ? DistanceMeaning : LiteralLengthMeaning;
-        offset[1] = 0;
-        for (uint32_t len = 1; len <= MAX_CODE_BITS; len++)
-            offset[len + 1] = offset[len] + count[len];
-        offset[0] = coded;
-        for (uint32_t s = 0; s < symbolCount; s++)
-            sorted[offset[codeLengths[s]]++] = meaning[s];
-
-        uint32_t rootMask = used - 1;
-        uint32_t huff = 0;  /* current code, stream order */
-        uint32_t next = 0;  /* position in sorted */
-        uint32_t len = min; /* length of the code at sorted[next] */
-
-        /* The codes of root bits or fewer: each fills every root entry whose low
-         * len bits equal it, 2^(root - len) of them, 2^len apart. */
-        for (; len <= root; len++) {
-            CodeEntry *rootEnd = table + used;
-            uint32_t step = 1u << len;
-            for (uint32_t n = count[len]; n > 0; n--) {
-                CodeEntry entry = sorted[next++] + (len << 8);
-                if (len == root) {
-                    table[huff] = entry;
-                } else {
-                    CodeEntry *at = table + huff;
-                    do {
-                        at[0] = entry;
-                        at[step] = entry;
-                        at += 2 * step;
-                    } while (at < rootEnd);
-                }
-                huff = NextCode(huff, len);
-            }
-        }
-
-        /* The longer codes, in sub-tables after the root level. */
-        if (max > root) {
-            uint32_t curr = root;     /* width of the level being filled */
-            CodeEntry *level = table; /* level being filled */
-            uint32_t linkIndex = ~0u; /* root index of the current sub-table */
-            while (count[len] == 0)
-                len++;
-            for (;;) {
-                /* The codes arrive grouped by their low root bits: a change
-                 * opens the next sub-table. */
-                if ((huff & rootMask) != linkIndex) {
-                    level += 1u << curr;
-                    /* Widen while the codes still to place cannot fill it. */
-                    curr = len - root;
-                    int32_t unfilled = 1 << curr;
-                    while (curr + root < max) {
-                        unfilled -= (int32_t)count[curr + root];
-                        if (unfilled <= 0)
-                            break;
-                        curr++;
-                        unfilled <<= 1;
-                    }
-                    used += 1u << curr;
-                    STREAM_CHECK(tableKind != LiteralLengthTable || used < LIT_TABLE_LIMIT);
-                    STREAM_CHECK(used <= room);
-                    linkIndex = huff & rootMask;
-                    table[linkIndex] = MakeEntry(curr, root, (uint32_t)(level - table));
-                }
-
-                /* Every index of the sub-table whose low len - root bits equal
-                 * huff >> root. */
-                CodeEntry entry = sorted[next++] + ((len - root) << 8);
-                uint32_t step = 1u << (len - root);
-                CodeEntry *at = level + (huff >> root);
-                if (len - root == curr) {
-                    *at = entry;
-                } else {
-                    CodeEntry *levelEnd = level + (1u << curr);
-                    do {
-                        at[0] = entry;
-                        at[step] = entry;
-                        at += 2 * step;
-                    } while (at < levelEnd);
-                }
-                huff = NextCode(huff, len);
-
-                if (--count[len] == 0) {
-                    if (len == max)
-                        break;
-                    do
-                        len++;
-                    while (count[len] == 0);
-                }
-            }
-        }
-
+        FillInvalid(table, used, *rootBits);
         *cursor = table + used;
-        *rootBits = root;
         return 0;
     }
+    STREAM_CHECK(coded != 0);
+
+    while (count[min] == 0)
+        min++;
+    if (root > max)
+        root = max;
+    if (root < min)
+        root = min;
+    used = 1u << root;
+    STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+    STREAM_CHECK(used <= room);
+    STREAM_CHECK(unused >= 0); /* over-subscribed */
+    /* Incomplete: allowed only for a lone literal/length or distance code;
+     * the entries no code reaches stay invalid. */
+    if (unused > 0) {
+        STREAM_CHECK(kind != TableKind::CodeLength && coded == 1);
+        FillInvalid(table, used, root);
+    }
+
+    SortByCode(codeLengths, symbolCount, count, coded,
+               kind == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries,
+               sorted);
+
+    /* The codes of root bits or fewer: each fills every root entry whose low
+     * len bits equal it, 2^(root - len) of them, 2^len apart. */
+    for (len = min; len <= root; len++) {
+        CodeEntry *rootEnd = table + used;
+        uint32_t step = 1u << len;
+        for (uint32_t n = count[len]; n > 0; n--) {
+            CodeEntry entry = sorted[next++] + (len << 8);
+            if (len == root) {
+                table[huff] = entry;
+            } else {
+                CodeEntry *at = table + huff;
+                do {
+                    at[0] = entry;
+                    at[step] = entry;
+                    at += 2 * step;
+                } while (at < rootEnd);
+            }
+            huff = NextCode(huff, len);
+        }
+    }
+
+    /* The longer codes, in sub-tables after the root level. */
+    if (max > root) {
+        uint32_t rootMask = (1u << root) - 1;
+        uint32_t curr = root;     /* width of the level being filled */
+        CodeEntry *level = table; /* level being filled */
+        uint32_t linkIndex = ~0u; /* root index of the current sub-table */
+        while (count[len] == 0)
+            len++;
+        for (;;) {
+            /* The codes arrive grouped by their low root bits: a change
+             * opens the next sub-table. */
+            if ((huff & rootMask) != linkIndex) {
+                level += 1u << curr;
+                /* Widen while the codes still to place cannot fill it. */
+                curr = len - root;
+                int32_t unfilled = 1 << curr;
+                while (curr + root < max) {
+                    unfilled -= (int32_t)count[curr + root];
+                    if (unfilled <= 0)
+                        break;
+                    curr++;
+                    unfilled <<= 1;
+                }
+                used += 1u << curr;
+                STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+                STREAM_CHECK(used <= room);
+                linkIndex = huff & rootMask;
+                table[linkIndex] = MakeEntry(curr, root, (uint32_t)(level - table));
+            }
+
+            /* Every index of the sub-table whose low len - root bits equal
+             * huff >> root. */
+            CodeEntry entry = sorted[next++] + ((len - root) << 8);
+            uint32_t step = 1u << (len - root);
+            CodeEntry *at = level + (huff >> root);
+            if (len - root == curr) {
+                *at = entry;
+            } else {
+                CodeEntry *levelEnd = level + (1u << curr);
+                do {
+                    at[0] = entry;
+                    at[step] = entry;
+                    at += 2 * step;
+                } while (at < levelEnd);
+            }
+            huff = NextCode(huff, len);
+
+            if (--count[len] == 0) {
+                if (len == max)
+                    break;
+                do
+                    len++;
+                while (count[len] == 0);
+            }
+        }
+    }
+
+    *cursor = table + used;
+    *rootBits = root;
+    return 0;
 
 stream_failed:
-    return tableKind == LiteralLengthTable && used >= LIT_TABLE_LIMIT ? 1 : 2;
+    return kind == TableKind::LiteralLength && used >= LiteralTableLimit ? 1 : 2;
 }
+
+} // namespace tov

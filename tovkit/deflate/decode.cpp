@@ -9,9 +9,16 @@
  * byte past the input's end is ever read.  There is no window: a match may
  * only reach back to the first byte of this call's output.
  */
+#include "tovkit/core/scope_exit.h"
 #include "tovkit/deflate/deflate.h"
 
-enum DecoderStep {
+namespace tov
+{
+
+namespace
+{
+
+enum class DecoderStep {
     BlockHeader,   /* final flag and block type */
     StoredHeader,  /* LEN and NLEN of a stored block */
     StoredCopy,    /* LEN bytes straight from input to output */
@@ -29,32 +36,32 @@ enum DecoderStep {
 
 /* ---- Input bits --------------------------------------------------------- */
 
-static int TakeByte(DecoderState *s)
+bool TakeByte(DecoderState *s)
 {
     if (s->inLeft == 0)
-        return 0;
+        return false;
     s->bitBuffer += (uint32_t)*s->inPos++ << s->bitsHeld;
     s->bitsHeld += 8;
     s->inLeft--;
-    return 1;
+    return true;
 }
 
 /* A 16-bit pull; only the bytes that remain near the end. */
-static void TakeWord(DecoderState *s)
+void TakeWord(DecoderState *s)
 {
     if (TakeByte(s))
         TakeByte(s);
 }
 
-static int NeedBits(DecoderState *s, uint32_t n)
+[[nodiscard]] bool NeedBits(DecoderState *s, uint32_t n)
 {
     while (s->bitsHeld < n)
         if (!TakeByte(s))
-            return 0;
-    return 1;
+            return false;
+    return true;
 }
 
-static uint32_t UseBits(DecoderState *s, uint32_t n)
+uint32_t UseBits(DecoderState *s, uint32_t n)
 {
     uint32_t bits = s->bitBuffer & ((1u << n) - 1);
     s->bitBuffer >>= n;
@@ -63,14 +70,15 @@ static uint32_t UseBits(DecoderState *s, uint32_t n)
 }
 
 /* Looks up one Huffman code, a byte at a time until its bits are held, and
- * uses its bits.  0 when the input ends first. */
-static int LookUpCode(DecoderState *s, const CodeEntry *table, uint32_t rootBits, CodeEntry *found)
+ * uses its bits.  false when the input ends first. */
+[[nodiscard]] bool LookUpCode(DecoderState *s, const CodeEntry *table, uint32_t rootBits,
+                              CodeEntry *found)
 {
     uint32_t rootMask = (1u << rootBits) - 1;
     CodeEntry entry = table[s->bitBuffer & rootMask];
     while (EntryCodeBits(entry) > s->bitsHeld) {
         if (!TakeByte(s))
-            return 0;
+            return false;
         entry = table[s->bitBuffer & rootMask];
     }
     uint32_t operation = EntryOperation(entry);
@@ -80,19 +88,19 @@ static int LookUpCode(DecoderState *s, const CodeEntry *table, uint32_t rootBits
         entry = sub[(s->bitBuffer >> rootBits) & subMask];
         while (rootBits + EntryCodeBits(entry) > s->bitsHeld) {
             if (!TakeByte(s))
-                return 0;
+                return false;
             entry = sub[(s->bitBuffer >> rootBits) & subMask];
         }
         UseBits(s, rootBits);
     }
     UseBits(s, EntryCodeBits(entry));
     *found = entry;
-    return 1;
+    return true;
 }
 
 /* Copies a stored block's bytes, 16 at a time and then the 0 to 15 left
  * (the library's own memcpy is a byte loop); never beyond n. */
-static void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
+void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
 {
     for (; n >= 16; n -= 16, to += 16, from += 16)
         __builtin_memcpy(to, from, 16);
@@ -112,7 +120,7 @@ static void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
 
 /* Reads the code-length code and builds its table into litTable (the
  * literal/length table is built over it later). */
-static int ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
+[[nodiscard]] bool ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
     if (s->bitsHeld < 14)
         TakeWord(s);
@@ -122,7 +130,7 @@ static int ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tabl
     s->codeLengthCount = UseBits(s, 4) + 4;
     STREAM_CHECK(s->litCount <= 286 && s->distCount <= 30);
 
-    for (uint32_t i = 0; i < 19; i++)
+    for (uint32_t i = 0; i < CodeLengthSymbols; i++)
         lengths[i] = 0;
     for (uint32_t i = 0; i < s->codeLengthCount; i++) {
         if (s->bitsHeld < 3)
@@ -131,30 +139,31 @@ static int ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tabl
         lengths[CodeLengthOrder[i]] = UseBits(s, 3);
     }
     s->tableCursor = tableSpace;
-    s->litRootBits = CODE_LENGTH_ROOT_BITS;
-    STREAM_CHECK(BuildCodeTable(CodeLengthTable, lengths, 19, &s->tableCursor, &s->litRootBits,
-                                tableSpace + TABLE_SPACE_ENTRIES) == 0);
+    s->litRootBits = CodeLengthRootBits;
+    STREAM_CHECK(BuildCodeTable(TableKind::CodeLength, lengths, CodeLengthSymbols, &s->tableCursor,
+                                &s->litRootBits, tableSpace + TableSpaceEntries) == 0);
     s->litTable = tableSpace;
     s->lengthsRead = 0;
-    return 1;
+    return true;
 
 stream_failed:
-    return 0;
+    return false;
 }
 
 /* Reads litCount + distCount code lengths with the code-length code, then
  * builds the literal/length table at the start of the table space and the
  * distance table right after it. */
-static int ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
+[[nodiscard]] bool ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
-    const CodeEntry *spaceEnd = tableSpace + TABLE_SPACE_ENTRIES;
+    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries;
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
     /* The bit buffer and the count in locals: the lengths are 32-bit words
      * like the state's fields, so each store to them would otherwise make
      * the compiler reload those.  Bytes are taken exactly as TakeByte and
-     * TakeWord take them. */
+     * TakeWord take them (a macro: as a lambda on the same locals the loop
+     * compiled to more instructions). */
     const CodeEntry *table = s->litTable;
     const uint8_t *in = s->inPos;
     uint32_t inLeft = (uint32_t)s->inLeft;
@@ -223,44 +232,50 @@ static int ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableS
     s->lengthsRead = read;
 
     s->tableCursor = tableSpace;
-    s->litRootBits = LIT_ROOT_BITS;
-    STREAM_CHECK(BuildCodeTable(LiteralLengthTable, lengths, s->litCount, &s->tableCursor,
+    s->litRootBits = LiteralLengthRootBits;
+    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, &s->tableCursor,
                                 &s->litRootBits, spaceEnd) == 0);
     s->litTable = tableSpace;
     s->distTable = s->tableCursor;
-    s->distRootBits = DIST_ROOT_BITS;
-    STREAM_CHECK(BuildCodeTable(DistanceTable, lengths + s->litCount, s->distCount, &s->tableCursor,
-                                &s->distRootBits, spaceEnd) == 0);
-    return 1;
+    s->distRootBits = DistanceRootBits;
+    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount,
+                                &s->tableCursor, &s->distRootBits, spaceEnd) == 0);
+    return true;
 
 stream_failed:
-    return 0;
+    return false;
 }
+
+} // namespace
 
 /* ---- The state machine -------------------------------------------------- */
 
 int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output, int32_t capacity)
 {
-    auto *tableSpace = static_cast<CodeEntry *>(tov_AllocMemory(TABLE_SPACE_ENTRIES * sizeof(CodeEntry)));
-    auto *lengths = static_cast<uint32_t *>(tov_AllocMemory(LENGTH_LIST_ENTRIES * sizeof(uint32_t)));
+    /* Scratch blocks: the table space and the code lengths of dynamic blocks. */
+    auto *tableSpace =
+        static_cast<CodeEntry *>(tov_AllocMemory(TableSpaceEntries * sizeof(CodeEntry)));
+    ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
+    auto *lengths = static_cast<uint32_t *>(tov_AllocMemory(LengthListEntries * sizeof(uint32_t)));
+    ScopeExit freeLengths{[&] { tov_FreeMemory(lengths); }};
     DecoderState s;
     __builtin_memset(&s, 0, sizeof s);
     s.inPos = input;
     s.inLeft = inputLength;
     s.outPos = output;
     s.outLeft = capacity;
-    enum DecoderStep step = BlockHeader;
+    DecoderStep step = DecoderStep::BlockHeader;
     uint32_t lastBlock = 0;
     CodeEntry entry;
-    if (tableSpace == NULL || lengths == NULL || inputLength < 0 || capacity < 0)
-        step = Failed;
+    if (tableSpace == nullptr || lengths == nullptr || inputLength < 0 || capacity < 0)
+        step = DecoderStep::Failed;
 
     for (;;) {
         switch (step) {
-        case BlockHeader:
+        case DecoderStep::BlockHeader:
             if (lastBlock) {
                 UseBits(&s, s.bitsHeld & 7);
-                step = Finished;
+                step = DecoderStep::Finished;
                 break;
             }
             if (s.bitsHeld < 3)
@@ -269,125 +284,123 @@ int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output
             lastBlock = UseBits(&s, 1);
             switch (UseBits(&s, 2)) {
             case 0:
-                step = StoredHeader;
+                step = DecoderStep::StoredHeader;
                 break;
             case 1:
-                s.litTable = FixedLiteralTable;
-                s.litRootBits = FIXED_LIT_ROOT_BITS;
-                s.distTable = FixedDistanceTable;
-                s.distRootBits = FIXED_DIST_ROOT_BITS;
-                step = LengthCode;
+                s.litTable = FixedLiteralTable.entries;
+                s.litRootBits = FixedLiteralRootBits;
+                s.distTable = FixedDistanceTable.entries;
+                s.distRootBits = FixedDistanceRootBits;
+                step = DecoderStep::LengthCode;
                 break;
             case 2:
-                step = DynamicHeader;
+                step = DecoderStep::DynamicHeader;
                 break;
             default:
-                STREAM_CHECK(0); /* reserved block type 3 */
+                STREAM_CHECK(false); /* reserved block type 3 */
             }
             break;
 
-        case StoredHeader:
+        case DecoderStep::StoredHeader:
             UseBits(&s, s.bitsHeld & 7);
             STREAM_CHECK(NeedBits(&s, 32));
             STREAM_CHECK((s.bitBuffer & 0xFFFF) == (~s.bitBuffer >> 16));
             s.runLength = s.bitBuffer & 0xFFFF;
             s.bitBuffer = 0;
             s.bitsHeld = 0;
-            step = StoredCopy;
+            step = DecoderStep::StoredCopy;
             /* fall through */
-        case StoredCopy:
+        case DecoderStep::StoredCopy:
             STREAM_CHECK(s.runLength <= (uint32_t)s.inLeft && s.runLength <= (uint32_t)s.outLeft);
             CopyStored(s.outPos, s.inPos, s.runLength);
             s.inPos += s.runLength;
             s.inLeft -= (int32_t)s.runLength;
             s.outPos += s.runLength;
             s.outLeft -= (int32_t)s.runLength;
-            step = BlockHeader;
+            step = DecoderStep::BlockHeader;
             break;
 
-        case DynamicHeader:
+        case DecoderStep::DynamicHeader:
             STREAM_CHECK(ReadDynamicHeader(&s, lengths, tableSpace));
-            step = CodeLengths;
+            step = DecoderStep::CodeLengths;
             /* fall through */
-        case CodeLengths:
+        case DecoderStep::CodeLengths:
             STREAM_CHECK(ReadCodeLengths(&s, lengths, tableSpace));
-            step = LengthCode;
+            step = DecoderStep::LengthCode;
             break;
 
-        case LengthCode:
-            if (s.inLeft >= FAST_INPUT_MARGIN) {
-                enum FastOutcome outcome = DecodeFast(&s, output);
-                STREAM_CHECK(outcome != FastFailed);
-                if (outcome == FastBlockEnded)
-                    step = BlockHeader;
+        case DecoderStep::LengthCode:
+            if (s.inLeft >= (int32_t)FastInputMargin) {
+                FastOutcome outcome = DecodeFast(&s, output);
+                STREAM_CHECK(outcome != FastOutcome::Failed);
+                if (outcome == FastOutcome::BlockEnded)
+                    step = DecoderStep::BlockHeader;
                 break;
             }
             STREAM_CHECK(LookUpCode(&s, s.litTable, s.litRootBits, &entry));
             s.runLength = EntryValue(entry);
             if (EntryOperation(entry) == 0) {
-                step = WriteLiteral;
+                step = DecoderStep::WriteLiteral;
                 break;
             }
             if (EntryOperation(entry) & OpEndOfBlock) {
-                step = BlockHeader;
+                step = DecoderStep::BlockHeader;
                 break;
             }
             STREAM_CHECK(!(EntryOperation(entry) & OpInvalid));
             s.extraBits = EntryOperation(entry) & 15;
-            step = LengthExtra;
+            step = DecoderStep::LengthExtra;
             /* fall through */
-        case LengthExtra:
+        case DecoderStep::LengthExtra:
             if (s.extraBits > 0) {
                 STREAM_CHECK(NeedBits(&s, s.extraBits));
                 s.runLength += UseBits(&s, s.extraBits);
             }
-            step = DistanceCode;
+            step = DecoderStep::DistanceCode;
             /* fall through */
-        case DistanceCode:
+        case DecoderStep::DistanceCode:
             STREAM_CHECK(LookUpCode(&s, s.distTable, s.distRootBits, &entry));
             STREAM_CHECK(!(EntryOperation(entry) & OpInvalid));
             s.distance = EntryValue(entry);
             s.extraBits = EntryOperation(entry) & 15;
-            step = DistanceExtra;
+            step = DecoderStep::DistanceExtra;
             /* fall through */
-        case DistanceExtra:
+        case DecoderStep::DistanceExtra:
             if (s.extraBits > 0) {
                 STREAM_CHECK(NeedBits(&s, s.extraBits));
                 s.distance += UseBits(&s, s.extraBits);
             }
             /* No window: nothing lies before the first output byte. */
             STREAM_CHECK(s.distance <= (uint32_t)(capacity - s.outLeft));
-            step = CopyMatch;
+            step = DecoderStep::CopyMatch;
             /* fall through */
-        case CopyMatch:
+        case DecoderStep::CopyMatch:
             STREAM_CHECK(s.runLength <= (uint32_t)s.outLeft);
             for (uint32_t i = 0; i < s.runLength; i++)
                 s.outPos[i] = s.outPos[(int32_t)i - (int32_t)s.distance];
             s.outPos += s.runLength;
             s.outLeft -= (int32_t)s.runLength;
-            step = LengthCode;
+            step = DecoderStep::LengthCode;
             break;
 
-        case WriteLiteral:
+        case DecoderStep::WriteLiteral:
             STREAM_CHECK(s.outLeft > 0);
             *s.outPos++ = (uint8_t)s.runLength;
             s.outLeft--;
-            step = LengthCode;
+            step = DecoderStep::LengthCode;
             break;
 
-        case Finished:
-            tov_FreeMemory(tableSpace);
-            tov_FreeMemory(lengths);
+        case DecoderStep::Finished:
             return capacity - s.outLeft;
 
-        case Failed:
-            tov_FreeMemory(tableSpace);
-            tov_FreeMemory(lengths);
+        case DecoderStep::Failed:
             return -2;
         }
         continue;
 
     stream_failed:
-        step = Failed;
+        step = DecoderStep::Failed;
     }
 }
+
+} // namespace tov

@@ -5,11 +5,11 @@
  * Why it is fast:
  *   - state lives in locals; the index masks are made once;
  *   - input arrives 16 bits at a time, and the loop runs only while at least
- *     FAST_INPUT_MARGIN bytes remain, enough for the pulls of any one code;
- *   - while FAST_OUTPUT_MARGIN bytes of room remain, enough for the longest
+ *     FastInputMargin bytes remain, enough for the pulls of any one code;
+ *   - while FastOutputMargin bytes of room remain, enough for the longest
  *     match, no write needs a check of its own; the margins are not tested
  *     per code: it counts down the codes certain to start with them;
- *   - in the last FAST_OUTPUT_MARGIN bytes of room it goes on one code at a
+ *   - in the last FastOutputMargin bytes of room it goes on one code at a
  *     time with each write checked, so small entries, whose end is a large
  *     share of them, are not left to the step-by-step states;
  *   - matches are copied a word (8 bytes) per step where the room allows the
@@ -20,45 +20,51 @@
  */
 #include "tovkit/deflate/deflate.h"
 
-#define COPY_WIDTH 8 /* bytes per wide copy step */
+namespace tov
+{
 
-static inline uint32_t Pull16(const uint8_t *in)
+namespace
+{
+
+constexpr uint32_t CopyWidth = 8; /* bytes per wide copy step */
+
+inline uint32_t Pull16(const uint8_t *in)
 {
     return (uint32_t)in[0] | (uint32_t)in[1] << 8;
 }
 
-static inline uint64_t Load64(const uint8_t *p)
+inline uint64_t Load64(const uint8_t *p)
 {
     uint64_t word;
     __builtin_memcpy(&word, p, sizeof word);
     return word;
 }
 
-static inline void Store64(uint8_t *p, uint64_t word)
+inline void Store64(uint8_t *p, uint64_t word)
 {
     __builtin_memcpy(p, &word, sizeof word);
 }
 
 /* Copies length bytes from distance back, with the result of a forward byte
- * copy.  A word step may write up to COPY_WIDTH - 1 bytes past the match
+ * copy.  A word step may write up to CopyWidth - 1 bytes past the match
  * end, so words are used only where that many bytes of room follow. */
-static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, size_t room)
+inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, size_t room)
 {
     const uint8_t *from = out - distance;
     uint8_t *end = out + length;
-    if (room >= length + COPY_WIDTH - 1) {
-        if (distance >= COPY_WIDTH) {
+    if (room >= length + CopyWidth - 1) {
+        if (distance >= CopyWidth) {
             /* Every word read was written before this step. */
             do {
                 Store64(out, Load64(from));
-                from += COPY_WIDTH;
-                out += COPY_WIDTH;
+                from += CopyWidth;
+                out += CopyWidth;
             } while (out < end);
         } else if (distance == 1) {
             uint64_t fill = *from * 0x0101010101010101u;
             do {
                 Store64(out, fill);
-                out += COPY_WIDTH;
+                out += CopyWidth;
             } while (out < end);
         } else {
             /* Only the first distance bytes of each word are final (the
@@ -77,11 +83,13 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
     while (out < end);
 }
 
+} // namespace
+
 /* Decodes one code: a literal or a match, or at the end of the block it
  * goes to block_ended, and on bad stream data to stream_failed.  Works on
  * the locals of DecodeFast.  Input is never checked: the caller guarantees
- * FAST_INPUT_MARGIN bytes.  Without checkRoom the caller guarantees
- * FAST_OUTPUT_MARGIN bytes of room; with it, each write is checked first
+ * FastInputMargin bytes.  Without checkRoom the caller guarantees
+ * FastOutputMargin bytes of room; with it, each write is checked first
  * and fails where the step-by-step states fail (no room for a literal, a
  * match longer than the room).  A macro, so that leaving takes no test of
  * a result per code. */
@@ -89,7 +97,7 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
     do {                                                                                           \
         if (held < 16) {                                                                           \
             bits += Pull16(in) << held;                                                            \
-            in += FAST_PULL_BYTES;                                                                 \
+            in += FastPullBytes;                                                                   \
             held += 16;                                                                            \
         }                                                                                          \
         CodeEntry entry = litTable[bits & litMask];                                                \
@@ -109,7 +117,7 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
                 if (extra > 0) {                                                                   \
                     if (held < extra) {                                                            \
                         bits += Pull16(in) << held;                                                \
-                        in += FAST_PULL_BYTES;                                                     \
+                        in += FastPullBytes;                                                       \
                         held += 16;                                                                \
                     }                                                                              \
                     length += bits & ((1u << extra) - 1);                                          \
@@ -118,7 +126,7 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
                 }                                                                                  \
                 if (held < 16) {                                                                   \
                     bits += Pull16(in) << held;                                                    \
-                    in += FAST_PULL_BYTES;                                                         \
+                    in += FastPullBytes;                                                           \
                     held += 16;                                                                    \
                 }                                                                                  \
                 entry = distTable[bits & distMask];                                                \
@@ -135,7 +143,7 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
                 extra = operation & 15;                                                            \
                 if (held < extra) {                                                                \
                     bits += Pull16(in) << held;                                                    \
-                    in += FAST_PULL_BYTES;                                                         \
+                    in += FastPullBytes;                                                           \
                     held += 16;                                                                    \
                 }                                                                                  \
                 if (extra > 0) {                                                                   \
@@ -154,13 +162,13 @@ static inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t leng
             if (operation & OpInvalid) {                                                           \
                 if (operation & OpEndOfBlock)                                                      \
                     goto block_ended;                                                              \
-                STREAM_CHECK(0); /* a symbol that may not occur */                                 \
+                STREAM_CHECK(false); /* a symbol that may not occur */                             \
             }                                                                                      \
             entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];                \
         }                                                                                          \
     } while (0)
 
-enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
+FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
 {
     const uint8_t *in = state->inPos;
     const uint8_t *inEnd = in + state->inLeft;
@@ -172,37 +180,37 @@ enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const CodeEntry *distTable = state->distTable;
     const uint32_t litMask = (1u << state->litRootBits) - 1;
     const uint32_t distMask = (1u << state->distRootBits) - 1;
-    enum FastOutcome outcome = FastMoreCodes;
+    FastOutcome outcome = FastOutcome::MoreCodes;
 
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
      * counting them down costs less than testing both margins per code.
-     * Once fewer than FAST_OUTPUT_MARGIN bytes of room remain, codes go on
+     * Once fewer than FastOutputMargin bytes of room remain, codes go on
      * one at a time with each write checked, so the end of a buffer needs
      * no step-by-step decoding.  The loop ends exactly where fewer than
-     * FAST_INPUT_MARGIN input bytes remain. */
+     * FastInputMargin input bytes remain. */
     for (;;) {
-        size_t inCodes = (size_t)(inEnd - in) / FAST_INPUT_MARGIN;
-        size_t codes = (size_t)(outEnd - out) / FAST_OUTPUT_MARGIN;
+        size_t inCodes = (size_t)(inEnd - in) / FastInputMargin;
+        size_t codes = (size_t)(outEnd - out) / FastOutputMargin;
         if (inCodes == 0)
             break;
         if (codes == 0) {
-            DECODE_CODE(1);
+            DECODE_CODE(true);
             continue;
         }
         if (codes > inCodes)
             codes = inCodes;
         do
-            DECODE_CODE(0);
+            DECODE_CODE(false);
         while (--codes > 0);
     }
     goto leave;
 
 block_ended:
-    outcome = FastBlockEnded;
+    outcome = FastOutcome::BlockEnded;
     goto leave;
 stream_failed:
-    outcome = FastFailed;
+    outcome = FastOutcome::Failed;
 leave:
     /* Give whole bytes back; keep at most 7 bits, the rest cleared. */
     in -= held >> 3;
@@ -215,3 +223,5 @@ leave:
     state->bitsHeld = held;
     return outcome;
 }
+
+} // namespace tov

@@ -24,22 +24,37 @@
 
 #include "tovkit/internal.h"
 
-typedef uint32_t CodeEntry;
+namespace tov
+{
 
-#define MakeEntry(operation, codeBits, value)                                                      \
-    ((CodeEntry)(operation) | (CodeEntry)(codeBits) << 8 | (CodeEntry)(value) << 16)
-#define EntryOperation(entry) ((entry)&0xFFu)
-#define EntryCodeBits(entry) (((entry) >> 8) & 0xFFu)
-#define EntryValue(entry) ((entry) >> 16)
+using CodeEntry = uint32_t;
 
-enum {
-    OpBase = 16,       /* + number of extra bits */
-    OpEndOfBlock = 32, /* always together with OpInvalid */
-    OpInvalid = 64,
-};
+[[nodiscard]] constexpr CodeEntry MakeEntry(uint32_t operation, uint32_t codeBits, uint32_t value)
+{
+    return operation | codeBits << 8 | value << 16;
+}
+[[nodiscard]] constexpr uint32_t EntryOperation(CodeEntry entry)
+{
+    return entry & 0xFFu;
+}
+[[nodiscard]] constexpr uint32_t EntryCodeBits(CodeEntry entry)
+{
+    return (entry >> 8) & 0xFFu;
+}
+[[nodiscard]] constexpr uint32_t EntryValue(CodeEntry entry)
+{
+    return entry >> 16;
+}
+
+constexpr uint32_t OpBase = 16;       /* + number of extra bits */
+constexpr uint32_t OpEndOfBlock = 32; /* always together with OpInvalid */
+constexpr uint32_t OpInvalid = 64;
 
 /* A link has a nonzero operation with none of the bits 16, 32, 64, 128. */
-#define IsLink(operation) ((operation) != 0 && ((operation)&0xF0u) == 0)
+[[nodiscard]] constexpr bool IsLink(uint32_t operation)
+{
+    return operation != 0 && (operation & 0xF0u) == 0;
+}
 
 /* Every check on stream data goes through this one macro, so the boundary
  * of trust is visible: the enclosing function handles stream_failed. */
@@ -49,64 +64,124 @@ enum {
             goto stream_failed;                                                                    \
     } while (0)
 
-/* ---- Constant tables (tables.cpp) ----------------------------------------- */
+/* ---- Symbols and constant tables (tables.cpp) ---------------------------- */
 
-extern const uint32_t CodeLengthOrder[19];
-extern const uint32_t LengthBase[31];      /* symbols 257..287 */
-extern const uint32_t LengthExtraBits[31]; /* 16 + extra bits; 286, 287 invalid */
-extern const uint32_t DistanceBase[32];
-extern const uint32_t DistanceExtraBits[32]; /* 16 + extra bits; 30, 31 invalid */
+constexpr uint32_t MaxCodeBits = 15;
+constexpr uint32_t LiteralLengthSymbols = 288; /* 286 and 287 may not occur */
+constexpr uint32_t DistanceSymbols = 32;       /* 30 and 31 may not occur */
+constexpr uint32_t CodeLengthSymbols = 19;
+constexpr uint32_t EndOfBlockSymbol = 256;
+constexpr uint32_t MaxMatchLength = 258;
+constexpr uint32_t MaxDistance = 32768;
 
-#define FIXED_LIT_ROOT_BITS 9
-#define FIXED_DIST_ROOT_BITS 5
-extern const CodeEntry FixedLiteralTable[1 << FIXED_LIT_ROOT_BITS];
-extern const CodeEntry FixedDistanceTable[1 << FIXED_DIST_ROOT_BITS];
+/* A fixed-size array of code entries, so that a table can be computed at
+ * compile time and still be plain constant data. */
+template <uint32_t Size> struct EntryArray {
+    CodeEntry entries[Size];
+    [[nodiscard]] constexpr CodeEntry operator[](uint32_t i) const { return entries[i]; }
+};
+
+/* What each symbol stands for: its entry with codeBits still 0, so that a
+ * placed code is its meaning plus its bit count, with no test per symbol.
+ * Literal/length symbols 0..255 are literals (code-length symbols 0..18 are
+ * the same words), 256 ends the block, 257..285 are lengths 3..258, 286 and
+ * 287 carry invalid markers (bit 64, never bit 16). */
+[[nodiscard]] constexpr EntryArray<LiteralLengthSymbols> MakeLiteralLengthMeaning()
+{
+    EntryArray<LiteralLengthSymbols> meaning{};
+    for (uint32_t s = 0; s < EndOfBlockSymbol; s++)
+        meaning.entries[s] = MakeEntry(0, 0, s);
+    meaning.entries[EndOfBlockSymbol] = MakeEntry(OpEndOfBlock | OpInvalid, 0, 0);
+    /* Eight lengths from 3 with no extra bits, then one more extra bit every
+     * four symbols, each base following the range of the one before; the
+     * last symbol, 285, is 258 alone. */
+    uint32_t base = 3;
+    for (uint32_t i = 0; i < 28; i++) {
+        uint32_t extra = i < 8 ? 0 : i / 4 - 1;
+        meaning.entries[257 + i] = MakeEntry(OpBase + extra, 0, base);
+        base += 1u << extra;
+    }
+    meaning.entries[285] = MakeEntry(OpBase, 0, MaxMatchLength);
+    meaning.entries[286] = MakeEntry(OpInvalid + 12, 0, 0);
+    meaning.entries[287] = MakeEntry(OpInvalid + 2, 0, 0);
+    return meaning;
+}
+
+/* Distance symbols 0..29 are distances 1..32768: four with no extra bits,
+ * then one more extra bit every two symbols; 30 and 31 are invalid. */
+[[nodiscard]] constexpr EntryArray<DistanceSymbols> MakeDistanceMeaning()
+{
+    EntryArray<DistanceSymbols> meaning{};
+    uint32_t base = 1;
+    for (uint32_t s = 0; s < 30; s++) {
+        uint32_t extra = s < 4 ? 0 : s / 2 - 1;
+        meaning.entries[s] = MakeEntry(OpBase + extra, 0, base);
+        base += 1u << extra;
+    }
+    meaning.entries[30] = MakeEntry(OpInvalid, 0, 0);
+    meaning.entries[31] = MakeEntry(OpInvalid, 0, 0);
+    return meaning;
+}
+
+/* The order in which a dynamic block sends the code-length code's lengths. */
+extern const uint32_t CodeLengthOrder[CodeLengthSymbols];
+
+/* The fixed codes of compression type 1, as the builder makes them, except
+ * that symbols 286 and 287 carry the plain invalid operation. */
+constexpr uint32_t FixedLiteralRootBits = 9;
+constexpr uint32_t FixedDistanceRootBits = 5;
+extern const EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable;
+extern const EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable;
 
 /* ---- Table building (code_table.cpp) -------------------------------------- */
 
-enum TableKind {
-    CodeLengthTable = 0,    /* 19 symbols, root 7 asked */
-    LiteralLengthTable = 1, /* 257..288 symbols, root 9 asked */
-    DistanceTable = 2,      /* 1..32 symbols, root 6 asked */
+enum class TableKind : uint32_t {
+    CodeLength,    /* 19 symbols, root 7 asked */
+    LiteralLength, /* 257..288 symbols, root 9 asked */
+    Distance,      /* 1..32 symbols, root 6 asked */
 };
 
-#define CODE_LENGTH_ROOT_BITS 7
-#define LIT_ROOT_BITS 9
-#define DIST_ROOT_BITS 6
+constexpr uint32_t CodeLengthRootBits = 7;
+constexpr uint32_t LiteralLengthRootBits = 9;
+constexpr uint32_t DistanceRootBits = 6;
 
 /* A literal/length table reaching this many entries fails the build with
- * result 1.  Complete codes stay far below it (852, see TABLE_SPACE_ENTRIES);
+ * result 1.  Complete codes stay far below it (852, see TableSpaceEntries);
  * only a lone long code (accepted although incomplete) can reach it. */
-#define LIT_TABLE_LIMIT 1286
+constexpr uint32_t LiteralTableLimit = 1286;
 
 /* The largest tables complete codes can need, with codes of up to 15 bits:
  * 852 entries for 286 literal/length symbols at root 9, 592 for 30 distance
- * symbols at root 6 (the bounds zlib's enough.c finds by exhaustive search,
- * its ENOUGH_LENS and ENOUGH_DISTS; the tests build codes that reach both).
+ * symbols at root 6.  code_table.cpp computes both at compile time from the
+ * builder's rules and asserts them: it goes through the code lengths from
+ * the root down, one code at a time, tracking the nodes still open at the
+ * current length and the symbols to spare, and keeps the most sub-table
+ * entries any code shape can open; the tests build codes that reach both.
  * The table space holds the two together, so every stream whose codes are
  * complete decodes; anything larger fails by the space rule.  (Only a lone
  * literal/length code can be larger: at 10 bits it takes 1024 entries and
  * leaves 420 for the distance table.) */
-#define LIT_TABLE_ENOUGH 852
-#define DIST_TABLE_ENOUGH 592
-#define TABLE_SPACE_ENTRIES (LIT_TABLE_ENOUGH + DIST_TABLE_ENOUGH)
+constexpr uint32_t LiteralTableEnough = 852;
+constexpr uint32_t DistanceTableEnough = 592;
+constexpr uint32_t TableSpaceEntries = LiteralTableEnough + DistanceTableEnough;
 
 /* Builds the table for codeLengths[0..symbolCount) (each 0..15) at *cursor,
  * asking for *rootBits root bits.  On success returns 0, advances *cursor
  * past the table and sets *rootBits to the root width used.  Fails with 1
- * when a literal/length table would reach LIT_TABLE_LIMIT entries, with 2
+ * when a literal/length table would reach LiteralTableLimit entries, with 2
  * for lengths that are over-subscribed or incomplete where that is not
  * allowed, or that would need entries at or beyond spaceEnd. */
-int32_t BuildCodeTable(uint32_t tableKind, const uint32_t *codeLengths, uint32_t symbolCount,
-                       CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd);
+[[nodiscard]] int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
+                                     uint32_t symbolCount, CodeEntry **cursor, uint32_t *rootBits,
+                                     const CodeEntry *spaceEnd);
 
 /* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
 /* The 286 + 30 code lengths of a dynamic block, first the 19 of the
  * code-length code in the same places. */
-#define LENGTH_LIST_ENTRIES 320
+constexpr uint32_t LengthListEntries = 320;
 
-typedef struct DecoderState {
+struct DecoderState {
     const uint8_t *inPos;  /* next input byte to take */
     uint8_t *outPos;       /* next output byte to write */
     int32_t inLeft;        /* bytes from inPos to the end of the input */
@@ -125,12 +200,12 @@ typedef struct DecoderState {
     CodeEntry *tableCursor; /* build position in the table space */
     const CodeEntry *litTable;
     const CodeEntry *distTable;
-} DecoderState;
+};
 
-enum FastOutcome {
-    FastMoreCodes = 0,  /* stopped at an input or output margin */
-    FastBlockEnded = 1, /* read an end-of-block code */
-    FastFailed = 2,
+enum class FastOutcome : uint32_t {
+    MoreCodes,  /* stopped at an input or output margin */
+    BlockEnded, /* read an end-of-block code */
+    Failed,
 };
 
 /* One code takes at most three 16-bit pulls.  A pull happens only where
@@ -142,19 +217,20 @@ enum FastOutcome {
  * then leaves at least 1 + 16 - 5 = 12 after the extra bits, (c) at least
  * 28, and the distance code leaves at least 13, so no (d).  Three pulls are
  * 6 bytes, and at most 31 bits are ever held. */
-#define FAST_PULL_BYTES 2
-#define FAST_INPUT_MARGIN (3 * FAST_PULL_BYTES)
+constexpr uint32_t FastPullBytes = 2;
+constexpr uint32_t FastInputMargin = 3 * FastPullBytes;
 /* One code writes one literal or one match of at most 258 bytes. */
-#define MAX_MATCH_LENGTH 258
-#define FAST_OUTPUT_MARGIN MAX_MATCH_LENGTH
+constexpr uint32_t FastOutputMargin = MaxMatchLength;
 
-/* Decodes codes of the current block while at least FAST_INPUT_MARGIN input
+/* Decodes codes of the current block while at least FastInputMargin input
  * bytes remain (the caller checks that before the call; at least one code
- * is decoded).  With FAST_OUTPUT_MARGIN bytes of room or more a code needs
+ * is decoded).  With FastOutputMargin bytes of room or more a code needs
  * no room check; below that each write is checked and fails as the step by
  * step states would.  outStart is the first byte of the output buffer, for
  * the distance check.  On return at most 7 bits are held and whole bytes
  * went back to the input. */
-enum FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart);
+[[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart);
+
+} // namespace tov
 
 #endif

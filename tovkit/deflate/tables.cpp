@@ -1,35 +1,153 @@
 /*
  * tables.cpp - constant tables shared by the table builder and the decoder,
  * and the two fixed code tables (constant data: a fixed block builds
- * nothing).
+ * nothing).  All are computed at compile time from their definitions.
  */
 #include "tovkit/deflate/deflate.h"
 
-/* The order in which a dynamic block sends the code-length code's lengths. */
-const uint32_t CodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+namespace tov
+{
 
-/* Symbols 257..285 give lengths 3..258; 286 and 287 may not occur. */
-const uint32_t LengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
-                                 17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
-                                 99, 115, 131, 163, 195, 227, 258, 0,  0};
+constexpr uint32_t CodeLengthOrder[CodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-/* 16 + extra bits; 286 and 287 carry invalid markers (bit 64). */
-const uint32_t LengthExtraBits[31] = {16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17,
-                                      17, 18, 18, 18, 18, 19, 19, 19, 19, 20, 20,
-                                      20, 20, 21, 21, 21, 21, 16, 76, 66};
+namespace
+{
 
-/* Distance symbols 0..29 give distances 1..32768; 30 and 31 may not occur. */
-const uint32_t DistanceBase[32] = {
-    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
-    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
+constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
 
-const uint32_t DistanceExtraBits[32] = {16, 16, 16, 16, 17, 17, 18, 18, 19, 19, 20,
-                                        20, 21, 21, 22, 22, 23, 23, 24, 24, 25, 25,
-                                        26, 26, 27, 27, 28, 28, 29, 29, 64, 64};
+static_assert(LiteralLengthMeaning[257] == MakeEntry(OpBase, 0, 3) &&
+              LiteralLengthMeaning[265] == MakeEntry(OpBase + 1, 0, 11) &&
+              LiteralLengthMeaning[284] == MakeEntry(OpBase + 5, 0, 227) &&
+              LiteralLengthMeaning[285] == MakeEntry(OpBase, 0, MaxMatchLength));
+static_assert(DistanceMeaning[4] == MakeEntry(OpBase + 1, 0, 5) &&
+              DistanceMeaning[29] == MakeEntry(OpBase + 13, 0, 24577) &&
+              EntryValue(DistanceMeaning[29]) + (1u << 13) - 1 == MaxDistance);
 
-/* The fixed codes of compression type 1: literal/length symbols 0..143 have
- * 8 bits, 144..255 9, 256..279 7, 280..287 8; 32 distance codes of 5 bits.
- * Entries as the builder makes them, except that symbols 286 and 287 carry
- * the plain invalid operation 64. */
-#include "tovkit/deflate/fixed_tables.inc"
+/* Literal/length symbols 0..143 have 8 bits, 144..255 9, 256..279 7,
+ * 280..287 8; all 32 distance symbols have 5 bits. */
+[[nodiscard]] constexpr uint32_t FixedLiteralLength(uint32_t symbol)
+{
+    return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+}
+constexpr uint32_t FixedDistanceLength = 5;
+
+/* As the builder fills a root level: codes in canonical order (by length,
+ * then symbol), each of len bits filling every entry whose low len bits
+ * are the code in stream (bit-reversed) order. */
+template <uint32_t RootBits, uint32_t Symbols>
+[[nodiscard]] constexpr EntryArray<1u << RootBits> FillRootLevel(const uint32_t (&lengths)[Symbols],
+                                                                 EntryArray<Symbols> meaning)
+{
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t len : lengths)
+        count[len]++;
+    uint32_t next[MaxCodeBits + 1] = {};
+    for (uint32_t len = 1, code = 0; len <= MaxCodeBits; len++)
+        next[len] = code = (code + count[len - 1]) << 1;
+
+    EntryArray<1u << RootBits> table{};
+    for (uint32_t s = 0; s < Symbols; s++) {
+        uint32_t len = lengths[s], code = next[len]++, stream = 0;
+        for (uint32_t i = 0; i < len; i++)
+            stream |= ((code >> (len - 1 - i)) & 1) << i;
+        for (uint32_t at = stream; at < (1u << RootBits); at += 1u << len)
+            table.entries[at] = meaning[s] + (len << 8);
+    }
+    return table;
+}
+
+[[nodiscard]] constexpr EntryArray<1u << FixedLiteralRootBits> MakeFixedLiteralTable()
+{
+    uint32_t lengths[LiteralLengthSymbols] = {};
+    EntryArray<LiteralLengthSymbols> meaning = LiteralLengthMeaning;
+    for (uint32_t s = 0; s < LiteralLengthSymbols; s++)
+        lengths[s] = FixedLiteralLength(s);
+    meaning.entries[286] = meaning.entries[287] = MakeEntry(OpInvalid, 0, 0);
+    return FillRootLevel<FixedLiteralRootBits>(lengths, meaning);
+}
+
+[[nodiscard]] constexpr EntryArray<1u << FixedDistanceRootBits> MakeFixedDistanceTable()
+{
+    uint32_t lengths[DistanceSymbols] = {};
+    for (uint32_t &len : lengths)
+        len = FixedDistanceLength;
+    return FillRootLevel<FixedDistanceRootBits>(lengths, DistanceMeaning);
+}
+
+} // namespace
+
+constexpr EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable = MakeFixedLiteralTable();
+constexpr EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable = MakeFixedDistanceTable();
+
+namespace
+{
+
+/* The symbol a fixed literal/length entry stands for (286 for both invalid
+ * symbols, which share their length). */
+[[nodiscard]] constexpr uint32_t FixedLiteralSymbol(CodeEntry entry)
+{
+    uint32_t operation = EntryOperation(entry);
+    if (operation == 0)
+        return EntryValue(entry);
+    if (operation & OpEndOfBlock)
+        return EndOfBlockSymbol;
+    if (operation & OpInvalid)
+        return 286;
+    for (uint32_t s = 257; s < 286; s++)
+        if (LiteralLengthMeaning[s] == (entry & 0xFFFF00FFu))
+            return s;
+    return LiteralLengthSymbols;
+}
+
+/* Every entry holds the fixed length of its symbol, and every symbol of len
+ * bits fills 2^(9 - len) entries: the table is the complete fixed code. */
+[[nodiscard]] constexpr bool FixedLiteralTableIsTheFixedCode()
+{
+    uint32_t filled[LiteralLengthSymbols] = {};
+    for (CodeEntry entry : FixedLiteralTable.entries) {
+        uint32_t s = FixedLiteralSymbol(entry);
+        if (s == LiteralLengthSymbols || EntryCodeBits(entry) != FixedLiteralLength(s))
+            return false;
+        filled[s]++;
+    }
+    for (uint32_t s = 0; s <= 286; s++)
+        if (filled[s] != (s == 286 ? 4u : 1u << (FixedLiteralRootBits - FixedLiteralLength(s))))
+            return false;
+    return true;
+}
+
+static_assert(FixedLiteralTableIsTheFixedCode());
+/* End of block is the 7-bit code 0; literal 80 the 8-bit 00110000 (stream
+ * order reversed: 1); length 115 (symbol 280) the 8-bit 11000000. */
+static_assert(FixedLiteralTable[0] == MakeEntry(OpEndOfBlock | OpInvalid, 7, 0) &&
+              FixedLiteralTable[1] == MakeEntry(0, 8, 80) &&
+              FixedLiteralTable[3] == MakeEntry(OpBase + 4, 8, 115) &&
+              FixedLiteralTable[7] == MakeEntry(0, 9, 192));
+/* 286 and 287 are the 8-bit codes 11000110 and 11000111. */
+static_assert(FixedLiteralTable[0x63] == MakeEntry(OpInvalid, 8, 0) &&
+              FixedLiteralTable[0xE3] == MakeEntry(OpInvalid, 8, 0) &&
+              FixedLiteralTable[0x163] == MakeEntry(OpInvalid, 8, 0) &&
+              FixedLiteralTable[0x1E3] == MakeEntry(OpInvalid, 8, 0));
+
+/* Distance symbol n is the 5-bit code n; 30 and 31 are 11110 and 11111. */
+[[nodiscard]] constexpr bool FixedDistanceTableIsTheFixedCode()
+{
+    for (uint32_t n = 0; n < DistanceSymbols; n++) {
+        uint32_t stream = 0;
+        for (uint32_t i = 0; i < FixedDistanceLength; i++)
+            stream |= ((n >> (FixedDistanceLength - 1 - i)) & 1) << i;
+        if (FixedDistanceTable[stream] != DistanceMeaning[n] + (FixedDistanceLength << 8))
+            return false;
+    }
+    return true;
+}
+
+static_assert(FixedDistanceTableIsTheFixedCode());
+static_assert(FixedDistanceTable[0x0F] == MakeEntry(OpInvalid, 5, 0) &&
+              FixedDistanceTable[0x1F] == MakeEntry(OpInvalid, 5, 0));
+
+} // namespace
+
+} // namespace tov
