@@ -33,8 +33,15 @@ struct EntryRecord {
 };
 
 /* The catalogue block: entryCount references (sorted by name), then the
- * entryCount records they point at (central directory order). */
+ * entryCount records they point at (central directory order), then one
+ * CatalogueTail. */
 typedef EntryRecord *EntryReference;
+
+/* What follows the records: the name index (name_index.cpp), a heap block
+ * made on the first lookup that the binary search misses, or null. */
+struct CatalogueTail {
+    const EntryReference **nameIndex;
+};
 
 } // namespace tov
 
@@ -294,6 +301,13 @@ int32_t TOVCALLBACK CompareEntryNames(const void *referenceA, const void *refere
 /* The folded name of an entry whose name is empty (never released).  Four
  * bytes, aligned, so that word-at-a-time comparisons stay inside it. */
 extern const char EmptyEntryName[4];
+
+/* The catalogue's tail, after its count references and count records. */
+[[nodiscard]] inline CatalogueTail *TailOfCatalogue(EntryReference *catalogue, uint32_t count)
+{
+    return reinterpret_cast<CatalogueTail *>(reinterpret_cast<EntryRecord *>(catalogue + count) +
+                                             count);
+}
 
 } // namespace tov
 

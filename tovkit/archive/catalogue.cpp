@@ -3,6 +3,7 @@
  * central directory, and the catalogue sorted by folded name.
  */
 #include "archive.h"
+#include "catalogue_sort.h"
 #include "tovkit/core/scope_exit.h"
 
 namespace tov
@@ -88,8 +89,8 @@ void FoldEntryName(char *dest, ByteView name)
         return false;
     }
     /* count < 65536: the block size cannot overflow. */
-    auto *catalogue = static_cast<EntryReference *>(
-        tov_AllocMemory(count * (sizeof(EntryReference) + sizeof(EntryRecord))));
+    auto *catalogue = static_cast<EntryReference *>(tov_AllocMemory(
+        count * (sizeof(EntryReference) + sizeof(EntryRecord)) + sizeof(CatalogueTail)));
     if (catalogue == nullptr) {
         archive->lastError = TOV_ERROR_NO_MEMORY;
         return false;
@@ -97,13 +98,26 @@ void FoldEntryName(char *dest, ByteView name)
     archive->catalogue = catalogue;
     archive->entryCount = count;
     auto *records = reinterpret_cast<EntryRecord *>(catalogue + count);
+    /* Entries whose data, as extraction would read it, does not fit in the
+     * archive all together share bytes: one stream named many times over
+     * would be decoded as often. */
+    uint64_t dataBytes = 0;
     for (uint32_t i = 0; i < count; i++) {
         catalogue[i] = &records[i];
         if (!ReadCentralRecord(&records[i], archive))
             return false;
+        /* The data of an empty entry is never read. */
+        CentralHeader header = CentralHeader::Proven(records[i].header);
+        if (header.Get<CentralUncompressedSize>() != 0)
+            dataBytes += EntryDataLength(header);
+    }
+    if (dataBytes > archive->archiveSize) {
+        archive->lastError = TOV_ERROR_OVERLAPPING_ENTRIES;
+        return false;
     }
     archive->lastError = TOV_OK;
-    tov_QuickSort(catalogue, count, CompareEntryNames);
+    static_assert(sizeof(EntryReference) == sizeof(CatalogueElement));
+    SortCatalogue(reinterpret_cast<CatalogueElement *>(catalogue), count, CompareEntryNames);
     return true;
 }
 

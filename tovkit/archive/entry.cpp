@@ -3,6 +3,7 @@
  * checking its local file header.
  */
 #include "archive.h"
+#include "name_index.h"
 
 namespace tov
 {
@@ -109,12 +110,11 @@ uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name)
                          sizeof(EntryReference), CompareNameWithEntry));
     /* The name order is not transitive once names hold bytes of 0x80 and
      * above (the wrapped difference), so the binary search can miss a name
-     * that is there.  Only an exact scan can say that no entry has it. */
+     * that is there; the name index then finds the entry that a scan of
+     * the catalogue would (the first with the name), or says that none has
+     * it. */
     if (found == nullptr)
-        found = static_cast<const EntryReference *>(
-            tov_LinearSearch(name, archive->catalogue,
-                             archive->entryCount * static_cast<uint32_t>(sizeof(EntryReference)),
-                             sizeof(EntryReference), CompareNameWithEntry));
+        found = FindEntryName(archive, name);
     if (found == nullptr) {
         archive->lastError = TOV_ERROR_NAME_NOT_FOUND;
         return 0;

@@ -14,6 +14,10 @@ namespace
 /* The largest length the decoder takes (its lengths are signed). */
 constexpr uint32_t DecoderLengthLimit = 0x7FFFFFFFu;
 
+/* How far past its last byte the decoder may have written: a wide match
+ * copy's overshoot, COPY_WIDTH - 1 bytes (deflate/decode_fast.cpp). */
+constexpr uint32_t DecoderOvershoot = 7;
+
 /* Fills buffer (u + 1 bytes, zero-filled) from the data at readPosition,
  * which the caller proved to lie inside the archive. */
 void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)
@@ -38,9 +42,11 @@ void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)
         return;
     }
     /* A stream that ends short of u may leave the decoder's wide-copy
-     * overshoot behind its last byte; the buffer past the data is zero. */
-    if (static_cast<uint32_t>(produced) < u)
-        __builtin_memset(buffer + produced, 0, u - static_cast<uint32_t>(produced));
+     * overshoot behind its last byte; the rest of the buffer was never
+     * written and is zero as committed, and stays untouched (a claimed size
+     * far beyond the data costs no time and no memory). */
+    uint32_t rest = u - static_cast<uint32_t>(produced);
+    __builtin_memset(buffer + produced, 0, rest < DecoderOvershoot ? rest : DecoderOvershoot);
     archive->lastError = TOV_OK;
 }
 

@@ -2,6 +2,7 @@
  * handle.cpp - validating, querying and closing archive handles.
  */
 #include "archive.h"
+#include "name_index.h"
 
 namespace tov
 {
@@ -61,6 +62,7 @@ uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive)
             if (name != nullptr && name != EmptyEntryName)
                 tov_FreeMemory(const_cast<char *>(name));
         }
+        ReleaseNameIndex(archive);
         tov_FreeMemory(archive->catalogue);
     }
     if (archive->kind == static_cast<int32_t>(ArchiveKind::File))
