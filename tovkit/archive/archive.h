@@ -275,6 +275,15 @@ class ArchiveCursor
         return Structure<Length>(Take(Length).Data());
     }
 
+    /* The structure at offset, as Seek then TakeStructure; invalid when it
+     * does not lie wholly inside the archive. */
+    template <uint32_t Length> [[nodiscard]] Structure<Length> TakeStructureAt(uint32_t offset)
+    {
+        if (!Seek(offset))
+            return Structure<Length>();
+        return TakeStructure<Length>();
+    }
+
     /* Skips length bytes; false (nothing moved) past the last byte. */
     [[nodiscard]] bool Skip(uint32_t length) { return Take(length).Valid(); }
 

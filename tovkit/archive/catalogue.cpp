@@ -69,12 +69,15 @@ void FoldEntryName(char *dest, ByteView name)
     ArchiveCursor cursor(archive);
 
     /* The end record search proved the 22 bytes are there. */
-    archive->readPosition = archive->archiveSize - static_cast<uint32_t>(-archive->endRecordOffset);
-    EndRecord endRecord = cursor.TakeStructure<EndRecordLength>();
+    EndRecord endRecord = cursor.TakeStructureAt<EndRecordLength>(
+        archive->archiveSize - static_cast<uint32_t>(-archive->endRecordOffset));
+    if (!endRecord.Valid()) {
+        archive->lastError = ErrorDirectoryPastEnd;
+        return false;
+    }
     uint32_t count = endRecord.Get<EndRecordHeaderCount>();
     uint32_t directorySize = endRecord.Get<EndRecordDirectorySize>();
     uint32_t directoryOffset = endRecord.Get<EndRecordDirectoryOffset>();
-    archive->readPosition = 0;
 
     if (count == 0 && directorySize == 0) {
         archive->lastError = TOV_ERROR_EMPTY_ARCHIVE;
@@ -129,8 +132,8 @@ void FoldEntryName(char *dest, ByteView name)
 
     for (uint32_t d = EndRecordLength; d <= EndRecordSearchLimit && d <= archive->archiveSize;
          d++) {
-        archive->readPosition = archive->archiveSize - d;
-        if (cursor.TakeStructure<SignatureLength>().Get<SignatureMagic>() == EndRecordSignature)
+        Signature signature = cursor.TakeStructureAt<SignatureLength>(archive->archiveSize - d);
+        if (signature.Valid() && signature.Get<SignatureMagic>() == EndRecordSignature)
             return d;
     }
     return 0;
