@@ -44,43 +44,59 @@ struct Member {
     uint32_t crc, compressed, uncompressed;
 };
 
+// A field of the ZIP structure at s (the walker checks its own bounds).
+template <uint32_t L> uint16_t Get(const uint8_t *s, tov::Field16<L> field)
+{
+    uint16_t v;
+    std::memcpy(&v, s + field.offset, sizeof v);
+    return v;
+}
+template <uint32_t L> uint32_t Get(const uint8_t *s, tov::Field32<L> field)
+{
+    uint32_t v;
+    std::memcpy(&v, s + field.offset, sizeof v);
+    return v;
+}
+
 // Stored and DEFLATE members whose data lies inside the archive; false when
 // the archive is outside what the walker reads.
 bool Members(const std::string &archive, std::vector<Member> &out)
 {
+    using namespace tov;
     auto *bytes = reinterpret_cast<const uint8_t *>(archive.data());
     size_t size = archive.size();
     out.clear();
-    if (size < END_RECORD_LENGTH)
+    if (size < EndRecordLength)
         return false;
-    size_t end = size - END_RECORD_LENGTH;
-    size_t limit = size >= END_RECORD_SEARCH_LIMIT ? size - END_RECORD_SEARCH_LIMIT : 0;
-    while (ReadLe32(bytes + end) != END_RECORD_SIGNATURE) {
+    size_t end = size - EndRecordLength;
+    size_t limit = size >= EndRecordSearchLimit ? size - EndRecordSearchLimit : 0;
+    while (Get(bytes + end, EndRecordMagic) != EndRecordSignature) {
         if (end == limit)
             return false;
         end--;
     }
-    uint32_t count = ReadLe16(bytes + end + END_RECORD_HEADER_COUNT);
-    size_t at = ReadLe32(bytes + end + END_RECORD_DIRECTORY_OFFSET);
+    uint32_t count = Get(bytes + end, EndRecordHeaderCount);
+    size_t at = Get(bytes + end, EndRecordDirectoryOffset);
     for (uint32_t i = 0; i < count; i++) {
-        if (at + CENTRAL_HEADER_LENGTH > size || ReadLe32(bytes + at) != CENTRAL_HEADER_SIGNATURE)
+        if (at + CentralHeaderLength > size ||
+            Get(bytes + at, CentralMagic) != CentralHeaderSignature)
             return false;
         const uint8_t *h = bytes + at;
-        size_t local = ReadLe32(h + CENTRAL_LOCAL_HEADER_OFFSET);
-        if (local + LOCAL_HEADER_LENGTH > size)
+        size_t local = Get(h, CentralLocalHeaderOffset);
+        if (local + LocalHeaderLength > size)
             return false;
         const uint8_t *l = bytes + local;
-        size_t data = local + LOCAL_HEADER_LENGTH + ReadLe16(l + LOCAL_NAME_LENGTH) +
-                      ReadLe16(l + LOCAL_EXTRA_LENGTH);
-        Member m{bytes + data, ReadLe16(h + CENTRAL_METHOD), ReadLe32(h + CENTRAL_CRC32),
-                 ReadLe32(h + CENTRAL_COMPRESSED_SIZE), ReadLe32(h + CENTRAL_UNCOMPRESSED_SIZE)};
-        if ((m.method != METHOD_STORED && m.method != METHOD_DEFLATE) ||
-            (ReadLe16(h + CENTRAL_FLAGS) & FLAG_ENCRYPTED) ||
-            data + (m.method == METHOD_STORED ? m.uncompressed : m.compressed) > size)
+        size_t data =
+            local + LocalHeaderLength + Get(l, LocalNameLength) + Get(l, LocalExtraLength);
+        Member m{bytes + data, Get(h, CentralMethod), Get(h, CentralCrc32),
+                 Get(h, CentralCompressedSize), Get(h, CentralUncompressedSize)};
+        if ((m.method != MethodStored && m.method != MethodDeflate) ||
+            (Get(h, CentralFlags) & FlagEncrypted) ||
+            data + (m.method == MethodStored ? m.uncompressed : m.compressed) > size)
             return false;
         out.push_back(m);
-        at += CENTRAL_HEADER_LENGTH + ReadLe16(h + CENTRAL_NAME_LENGTH) +
-              ReadLe16(h + CENTRAL_EXTRA_LENGTH) + ReadLe16(h + CENTRAL_COMMENT_LENGTH);
+        at += CentralHeaderLength + Get(h, CentralNameLength) + Get(h, CentralExtraLength) +
+              Get(h, CentralCommentLength);
     }
     return true;
 }
@@ -199,7 +215,7 @@ void BM_Zlib(benchmark::State &state)
             Members(archive, members);
             for (const Member &m : members) {
                 auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
-                if (m.method == METHOD_STORED) {
+                if (m.method == tov::MethodStored) {
                     memcpy(out, m.data, m.uncompressed);
                 } else {
                     inflateReset(&z);
@@ -230,7 +246,7 @@ void BM_Libdeflate(benchmark::State &state)
             Members(archive, members);
             for (const Member &m : members) {
                 auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
-                if (m.method == METHOD_STORED)
+                if (m.method == tov::MethodStored)
                     memcpy(out, m.data, m.uncompressed);
                 else
                     libdeflate_deflate_decompress(d, m.data, m.compressed, out, m.uncompressed,
