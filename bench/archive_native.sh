@@ -26,7 +26,8 @@ else
   list=$build/bench-archives-all.txt
   [ -s "$list" ] || python3 "$here/select_archives.py" --out "$list"
 fi
-cmake --build "$build" --target archive_bench -j4 >/dev/null
+cmake --build "$build" --target archive_bench -j4 >"$build/bench-build.log" 2>&1 ||
+  { cat "$build/bench-build.log"; exit 1; }
 json=$build/archive_native.json
 TOV_BENCH_ARCHIVE_LIST=$list "$build/bin/archive_bench" \
   --benchmark_filter='BM_(Tovkit/tester_sequence:0|Zlib|Libdeflate|Minizip|Libzip)$' \

@@ -5,7 +5,8 @@
 #   bash bench/dll_size.sh [BUILD_DIR]      (default build/win32)
 set -euo pipefail
 build=${1:-build/win32}
-cmake --build "$build" --target tovkit -j4 >/dev/null
+cmake --build "$build" --target tovkit -j4 >"$build/bench-build.log" 2>&1 ||
+  { cat "$build/bench-build.log"; exit 1; }
 tmp=$(mktemp)
 i686-w64-mingw32-strip -o "$tmp" "$build/bin/tovkit.dll"
 text=$(i686-w64-mingw32-objdump -h "$tmp" | awk '$2 == ".text" { print $3 }')

@@ -344,9 +344,9 @@ bool Wanted(const std::string &parts, const char *part)
 
 void Row(const char *label, Index ours, Index peer, uint64_t bytes, const char *note = "")
 {
-    double a = Median(timed[ours].seconds), b = Median(timed[peer].seconds);
-    if (timed[ours].seconds.empty())
+    if (timed[ours].seconds.empty() || timed[peer].seconds.empty())
         return;
+    double a = Median(timed[ours].seconds), b = Median(timed[peer].seconds);
     printf("| %-40s | %8.3f s %7.0f MB/s | %8.3f s %7.0f MB/s | %5.2f |%s\n", label, a,
            bytes / a / 1e6, b, bytes / b / 1e6, b / a, note);
 }

@@ -30,7 +30,8 @@ else
   list=$build/bench-archives-all.txt
   [ -s "$list" ] || python3 "$here/select_archives.py" --out "$list"
 fi
-cmake --build "$build" --target tovkit win32_bench -j4 >/dev/null
+cmake --build "$build" --target tovkit win32_bench -j4 >"$build/bench-build.log" 2>&1 ||
+  { cat "$build/bench-build.log"; exit 1; }
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$build/bin" && ../wine-run.sh win32_bench.exe "../$(basename "$list")" "${args[@]}")
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
