@@ -536,6 +536,9 @@ void CountingPass(Run *run)
             run->options.paths[i] = nullptr;
         }
     }
+    /* The total, before the bar replaces it. */
+    if (run->progress && !Interrupted())
+        DrawProgress(run);
     run->counting = false;
 }
 
