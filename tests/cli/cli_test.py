@@ -239,6 +239,33 @@ class CliTest(unittest.TestCase):
         self.assertEqual(outputs["1"], outputs["8"])
         self.assertEqual(outputs["1"], outputs["3"])
 
+    def test_large_archive_shared_by_workers(self):
+        # Large enough to be split over the workers in chunks of entries; the
+        # row is the one a single worker gives: the code of the failing
+        # entry that comes first in name order.
+        random = __import__("random").Random(7)
+        members = [("e%03d.bin" % i, random.randbytes(20000)) for i in range(300)]
+        big = self.dir / "big.zip"
+        write_zip(big, members)
+        self.assertGreater(big.stat().st_size, 5 << 20)
+        sound = self.run_cli("--tsv", "-j", "8", "big.zip")
+        self.assertEqual(sound.rows(), [("0", "300", "big.zip")])
+        damage_entry(big, 250)
+        damage_entry(big, 40)
+        data = bytearray(big.read_bytes())
+        at = 0
+        for i in range(300):  # spoil the signature of entry 12's local header
+            if i == 12:
+                data[at] ^= 0xFF
+            at += 30 + len(members[i][0]) + int.from_bytes(data[at + 18:at + 22], "little")
+        big.write_bytes(bytes(data))
+        rows = {jobs: self.run_cli("--tsv", "-j", jobs, "big.zip") for jobs in ("1", "8", "15")}
+        for jobs, r in rows.items():
+            self.assertEqual(r.status, 1)
+            self.assertEqual(r.rows(), [("109", "300", "big.zip")], jobs)
+        self.assertIn("Bytes extracted:  %d" % (297 * 20000), rows["8"].err)
+        self.assertEqual(rows["1"].err.split("Elapsed")[0], rows["8"].err.split("Elapsed")[0])
+
     def test_path_that_cannot_be_listed(self):
         write_zip(self.dir / "a.zip", [("x", TEXT)])
         r = self.run_cli("--tsv", "missing", "a.zip")

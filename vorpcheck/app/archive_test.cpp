@@ -15,14 +15,14 @@
 namespace vorpcheck
 {
 
-EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count, char *nameBuffer,
-                                 EntryFailure onFailure, void *user, const int32_t *stop)
+EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, char *nameBuffer,
+                             EntryFailure onFailure, void *user, const int32_t *stop)
 {
-    EntriesResult result = {0, 0, false};
+    EntriesResult result = {0, 0, 0, false};
 
     /* From the last position down, so that the status ends as the code of
      * the first failing entry in catalogue order. */
-    for (int32_t position = count; position >= 1; position--) {
+    for (int32_t position = last; position >= first; position--) {
         if (stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0) {
             result.interrupted = true;
             break;
@@ -42,6 +42,7 @@ EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count, char *name
         }
         if (!sound) {
             result.status = (uint32_t)tov_vorpGetLastError(archive);
+            result.firstFailure = position;
             if (onFailure != nullptr)
                 onFailure(user, result.status);
         }

@@ -20,18 +20,30 @@ constexpr uint32_t kEntryNameSize = 65536;
 using EntryFailure = void (*)(void *user, uint32_t code);
 
 struct EntriesResult {
-    uint32_t status;  /* 0, or the code of the last failing entry tested */
-    uint64_t bytes;   /* bytes extracted */
-    bool interrupted; /* stopped before the last position */
+    uint32_t status;      /* 0, or the code of the last failing entry tested */
+    int32_t firstFailure; /* that entry's position (the lowest failing one), or 0 */
+    uint64_t bytes;       /* bytes extracted */
+    bool interrupted;     /* stopped before the last position */
 };
 
-/* Tests positions count down to 1 of an open archive.  nameBuffer holds
- * kEntryNameSize bytes.  stop, when not null, is read before every entry;
- * once it is nonzero the test ends with interrupted set.  It is read
- * atomically: another thread may set it. */
-[[nodiscard]] EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count,
-                                               char *nameBuffer, EntryFailure onFailure, void *user,
-                                               const int32_t *stop);
+/* Tests positions last down to first of an open archive.  Each entry's
+ * test stands alone, so the ranges of one archive may be tested on several
+ * handles at once; the archive's status is then that of the range with the
+ * lowest firstFailure.  nameBuffer holds kEntryNameSize bytes.  stop, when
+ * not null, is read before every entry; once it is nonzero the test ends
+ * with interrupted set.  It is read atomically: another thread may set
+ * it. */
+[[nodiscard]] EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last,
+                                           char *nameBuffer, EntryFailure onFailure, void *user,
+                                           const int32_t *stop);
+
+/* Every entry: positions count down to 1. */
+[[nodiscard]] inline EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count,
+                                                      char *nameBuffer, EntryFailure onFailure,
+                                                      void *user, const int32_t *stop)
+{
+    return TestEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
+}
 
 struct ArchiveResult {
     uint32_t status;  /* the open's code, or the entries' status */

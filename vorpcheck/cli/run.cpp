@@ -74,8 +74,24 @@ bool Interrupted()
 
 struct Slot {
     char path[kPathSize];
+    uint32_t sequence;
     ArchiveResult result;
     bool done; /* under the ring lock */
+
+    /* A large archive whose entries several workers test, in chunks, each
+     * worker on a handle of its own over one loaded image.  The image and
+     * the chunking are set before the slot is offered and stay; the rest
+     * is under the ring lock. */
+    bool offered; /* chunks are left to take */
+    const void *image;
+    uint32_t imageSize;
+    int32_t count;
+    int32_t chunkLength;
+    uint32_t chunkCount;
+    uint32_t nextChunk;
+    uint32_t users;    /* workers taking part */
+    uint32_t maxUsers; /* each builds a catalogue of its own: not more than pays */
+    EntriesResult merged;
 };
 
 struct Run {
@@ -91,6 +107,7 @@ struct Run {
     uint32_t ringSize;
     uint32_t produced, taken, printed; /* under ringLock, counted from 0 */
     uint32_t workersRunning;           /* under ringLock */
+    uint32_t offeredCount;             /* under ringLock: slots offered */
     bool walkDone;                     /* under ringLock */
     bool printing;                     /* under ringLock: a worker prints */
     uint32_t testedCount;              /* under ringLock */
@@ -413,6 +430,156 @@ void PrintCompleted(Run *run)
     LeaveCriticalSection(&run->ringLock);
 }
 
+/* Stores a slot's result and prints what is ready.  Entered with ringLock
+ * held; leaves with it held. */
+void CompleteSlot(Run *run, Slot *slot, const ArchiveResult &result)
+{
+    slot->result = result;
+    slot->done = true;
+    if (!result.interrupted) {
+        run->testedCount++;
+        run->testedBytes += result.bytes;
+    }
+    if (!run->printing && slot->sequence == run->printed) {
+        run->printing = true;
+        PrintCompleted(run);
+        EnterCriticalSection(&run->ringLock);
+    }
+    /* Idle workers wait for the last rows before they leave. */
+    if (run->walkDone)
+        SetEvent(run->workEvent);
+}
+
+/* Archives from this size on are split when several workers run: one
+ * large archive then no longer keeps the others waiting. */
+constexpr uint32_t kSplitSize = 4u << 20;
+/* A worker more for every so many bytes of archive. */
+constexpr uint32_t kBytesPerUser = 2u << 20;
+/* Chunks per worker: small enough that they even out. */
+constexpr uint32_t kChunksPerWorker = 8;
+
+uint32_t FileSize(const char *path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    CloseHandle(file);
+    return size == INVALID_FILE_SIZE || high != 0 ? 0 : size;
+}
+
+/* Takes chunks of an offered slot on archive (null: none) until none is
+ * left; the last worker to leave completes the slot.  Entered and left with
+ * ringLock held. */
+void TestChunks(Run *run, Slot *slot, tov_Archive *archive, char *name)
+{
+    while (archive != nullptr && slot->nextChunk < slot->chunkCount && !Interrupted()) {
+        uint32_t chunk = slot->nextChunk++;
+        if (slot->nextChunk == slot->chunkCount) {
+            slot->offered = false;
+            run->offeredCount--;
+        }
+        LeaveCriticalSection(&run->ringLock);
+        int32_t first = (int32_t)chunk * slot->chunkLength + 1;
+        int32_t last = first + slot->chunkLength - 1 < slot->count ? first + slot->chunkLength - 1
+                                                                   : slot->count;
+        EntriesResult part =
+            TestEntryRange(archive, first, last, name, nullptr, nullptr, &interruptFlag);
+        EnterCriticalSection(&run->ringLock);
+        EntriesResult &merged = slot->merged;
+        if (part.firstFailure != 0 &&
+            (merged.firstFailure == 0 || part.firstFailure < merged.firstFailure)) {
+            merged.firstFailure = part.firstFailure;
+            merged.status = part.status;
+        }
+        merged.bytes += part.bytes;
+        merged.interrupted = merged.interrupted || part.interrupted;
+    }
+    LeaveCriticalSection(&run->ringLock);
+    if (archive != nullptr)
+        tov_vorpCloseArchive(archive);
+    EnterCriticalSection(&run->ringLock);
+    if (--slot->users != 0)
+        return;
+    /* The last one out: every chunk taken has been tested. */
+    if (slot->offered) {
+        slot->offered = false;
+        run->offeredCount--;
+    }
+    ArchiveResult result = {slot->merged.status, slot->count, slot->merged.bytes,
+                            slot->merged.interrupted || slot->nextChunk < slot->chunkCount};
+    LeaveCriticalSection(&run->ringLock);
+    VirtualFree((void *)slot->image, 0, MEM_RELEASE);
+    EnterCriticalSection(&run->ringLock);
+    slot->image = nullptr;
+    CompleteSlot(run, slot, result);
+}
+
+/* Tests a slot just taken; a large archive is offered to the other
+ * workers.  Entered and left with ringLock held. */
+void TestSlot(Run *run, Slot *slot, char *name)
+{
+    LeaveCriticalSection(&run->ringLock);
+    ArchiveResult result;
+    /* The slot is ours until it is printed: no lock for its path. */
+    if (run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
+        result = TestArchiveFile(slot->path, name, &interruptFlag);
+        EnterCriticalSection(&run->ringLock);
+        CompleteSlot(run, slot, result);
+        return;
+    }
+    /* What tov_vorpOpenFileArchiveA does, with the image kept: 108 when the
+     * file does not load, 301 when it is no archive. */
+    uint32_t size = 0, code = 0;
+    void *image = tov_GetFileContentsA(slot->path, &size);
+    tov_Archive *archive =
+        image != nullptr ? tov_vorpOpenMemoryArchive(image, size, &code) : nullptr;
+    if (archive == nullptr) {
+        if (image != nullptr)
+            VirtualFree(image, 0, MEM_RELEASE);
+        result = {image == nullptr ? (uint32_t)TOV_ERROR_NO_ARCHIVE
+                                   : (uint32_t)TOV_ERROR_NOT_AN_ARCHIVE,
+                  -1, 0, false};
+        EnterCriticalSection(&run->ringLock);
+        CompleteSlot(run, slot, result);
+        return;
+    }
+    int32_t count = tov_vorpGetEntryCount(archive);
+    uint32_t chunks = run->jobs * kChunksPerWorker;
+    slot->image = image;
+    slot->imageSize = size;
+    slot->count = count;
+    slot->chunkLength = (int32_t)(((uint32_t)count + chunks - 1) / chunks);
+    slot->chunkCount =
+        ((uint32_t)count + (uint32_t)slot->chunkLength - 1) / (uint32_t)slot->chunkLength;
+    slot->nextChunk = 0;
+    slot->users = 1;
+    slot->maxUsers = 1 + size / kBytesPerUser;
+    slot->merged = EntriesResult{0, 0, 0, false};
+    EnterCriticalSection(&run->ringLock);
+    if (slot->chunkCount > 1) {
+        slot->offered = true;
+        run->offeredCount++;
+        SetEvent(run->workEvent);
+    }
+    TestChunks(run, slot, archive, name);
+}
+
+/* An offered slot in walk order, or null.  Under ringLock. */
+Slot *OfferedSlot(Run *run)
+{
+    if (run->offeredCount == 0)
+        return nullptr;
+    for (uint32_t sequence = run->printed; sequence != run->taken; sequence++) {
+        Slot *slot = &run->slots[sequence % run->ringSize];
+        if (slot->offered && slot->users < slot->maxUsers)
+            return slot;
+    }
+    return nullptr;
+}
+
 DWORD WINAPI Worker(LPVOID parameter)
 {
     Run *run = (Run *)parameter;
@@ -420,8 +587,20 @@ DWORD WINAPI Worker(LPVOID parameter)
 
     EnterCriticalSection(&run->ringLock);
     while (name != nullptr && !Interrupted()) {
+        /* Helping with a large archive first: it holds up the rows after it. */
+        if (Slot *offered = OfferedSlot(run)) {
+            offered->users++;
+            LeaveCriticalSection(&run->ringLock);
+            uint32_t code;
+            tov_Archive *archive =
+                tov_vorpOpenMemoryArchive(offered->image, offered->imageSize, &code);
+            EnterCriticalSection(&run->ringLock);
+            TestChunks(run, offered, archive, name);
+            continue;
+        }
         if (run->taken == run->produced) {
-            if (run->walkDone)
+            /* Until every row is out: a slot in hand may yet be offered. */
+            if (run->walkDone && run->printed == run->produced)
                 break;
             ResetEvent(run->workEvent);
             LeaveCriticalSection(&run->ringLock);
@@ -429,25 +608,9 @@ DWORD WINAPI Worker(LPVOID parameter)
             EnterCriticalSection(&run->ringLock);
             continue;
         }
-        uint32_t sequence = run->taken++;
-        Slot *slot = &run->slots[sequence % run->ringSize];
-        LeaveCriticalSection(&run->ringLock);
-
-        /* The slot is ours until it is printed: no lock for its path. */
-        ArchiveResult result = TestArchiveFile(slot->path, name, &interruptFlag);
-
-        EnterCriticalSection(&run->ringLock);
-        slot->result = result;
-        slot->done = true;
-        if (!result.interrupted) {
-            run->testedCount++;
-            run->testedBytes += result.bytes;
-        }
-        if (!run->printing && sequence == run->printed) {
-            run->printing = true;
-            PrintCompleted(run);
-            EnterCriticalSection(&run->ringLock);
-        }
+        Slot *slot = &run->slots[run->taken % run->ringSize];
+        slot->sequence = run->taken++;
+        TestSlot(run, slot, name);
     }
     if (--run->workersRunning == 0)
         SetEvent(run->endEvent);
