@@ -106,7 +106,8 @@ struct Run {
     Slot *slots;
     uint32_t ringSize;
     uint32_t produced, taken, printed; /* under ringLock, counted from 0 */
-    uint32_t workersRunning;           /* under ringLock */
+    uint32_t workersRunning;           /* under ringLock: workers still taking work */
+    uint32_t workersAlive;             /* atomic: workers that may still touch the run */
     uint32_t offeredCount;             /* under ringLock: slots offered */
     bool walkDone;                     /* under ringLock */
     bool printing;                     /* under ringLock: a worker prints */
@@ -451,7 +452,15 @@ void CompleteSlot(Run *run, Slot *slot, const ArchiveResult &result)
 }
 
 /* Archives from this size on are split when several workers run: one
- * large archive then no longer keeps the others waiting. */
+ * large archive then no longer keeps the others waiting.  Not on Windows:
+ * there the helpers of one archive contend for the one process heap while
+ * each builds its catalogue (under Wine a run over 100 archives took 19 s
+ * split, 5 s unsplit, with 15 workers). */
+#ifdef _WIN32
+constexpr bool kSplitArchives = false;
+#else
+constexpr bool kSplitArchives = true;
+#endif
 constexpr uint32_t kSplitSize = 4u << 20;
 /* A worker more for every so many bytes of archive. */
 constexpr uint32_t kBytesPerUser = 2u << 20;
@@ -524,7 +533,7 @@ void TestSlot(Run *run, Slot *slot, char *name)
     LeaveCriticalSection(&run->ringLock);
     ArchiveResult result;
     /* The slot is ours until it is printed: no lock for its path. */
-    if (run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
+    if (!kSplitArchives || run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
         result = TestArchiveFile(slot->path, name, &interruptFlag);
         EnterCriticalSection(&run->ringLock);
         CompleteSlot(run, slot, result);
@@ -595,6 +604,9 @@ DWORD WINAPI Worker(LPVOID parameter)
             tov_Archive *archive =
                 tov_vorpOpenMemoryArchive(offered->image, offered->imageSize, &code);
             EnterCriticalSection(&run->ringLock);
+            /* Out of memory for another handle: no more helpers for it. */
+            if (archive == nullptr)
+                offered->maxUsers = offered->users;
             TestChunks(run, offered, archive, name);
             continue;
         }
@@ -612,11 +624,15 @@ DWORD WINAPI Worker(LPVOID parameter)
         slot->sequence = run->taken++;
         TestSlot(run, slot, name);
     }
-    if (--run->workersRunning == 0)
-        SetEvent(run->endEvent);
+    run->workersRunning--;
     LeaveCriticalSection(&run->ringLock);
     if (name != nullptr)
         tov_FreeMemory(name);
+    /* The run may be gone as soon as the count reaches 0: the event's
+     * handle is read before. */
+    HANDLE end = run->endEvent;
+    if (__atomic_sub_fetch(&run->workersAlive, 1, __ATOMIC_SEQ_CST) == 0)
+        SetEvent(end);
     return 0;
 }
 
@@ -708,16 +724,25 @@ void CountingPass(Run *run)
 /* Starts the workers; false when none could start. */
 bool StartWorkers(Run *run)
 {
+    /* Counted before they start, so that none can see a count of 0 while
+     * others are still to come. */
+    run->workersRunning = run->jobs;
+    __atomic_store_n(&run->workersAlive, run->jobs, __ATOMIC_SEQ_CST);
     for (uint32_t i = 0; i < run->jobs; i++) {
         HANDLE thread = CreateThread(nullptr, 0, Worker, run, 0, nullptr);
-        if (thread == nullptr)
-            break;
+        if (thread != nullptr) {
+            CloseHandle(thread);
+            continue;
+        }
+        uint32_t missing = run->jobs - i;
         EnterCriticalSection(&run->ringLock);
-        run->workersRunning++;
+        run->workersRunning -= missing;
         LeaveCriticalSection(&run->ringLock);
-        CloseHandle(thread);
+        if (__atomic_sub_fetch(&run->workersAlive, missing, __ATOMIC_SEQ_CST) == 0)
+            SetEvent(run->endEvent);
+        return i != 0;
     }
-    return run->workersRunning != 0;
+    return true;
 }
 
 void TestingPass(Run *run)
