@@ -45,7 +45,7 @@ measure() {
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
-  echo "$name $(echo "$end - $start" | bc)" >> "$times"
+  echo "$name $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')" >> "$times"
 }
 
 # Warm the page cache and the Wine prefix.
@@ -76,5 +76,6 @@ if [ $have_wine = 1 ]; then
   row "vorpcheck-cli.exe -j 1 (Wine)" exe-j1
   row "vorpcheck-cli.exe (-j $cores, Wine)" exe-jN
 fi
-echo "one core:   unzip / vorpcheck-cli = $(echo "scale=2; $(median unzip) / $(median cli-j1)" | bc)"
-echo "all cores:  unzip / vorpcheck-cli = $(echo "scale=2; $(median unzip-PN) / $(median cli-jN)" | bc)"
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+echo "one core:   unzip / vorpcheck-cli = $(ratio unzip cli-j1)"
+echo "all cores:  unzip / vorpcheck-cli = $(ratio unzip-PN cli-jN)"
