@@ -223,6 +223,11 @@ class CliTest(unittest.TestCase):
         self.assertEqual(sorted(r.rows()), [("0", "1", "a.zip"), ("0", "1", p("b", "c.zip"))])
         r = self.run_cli("--tsv", "./b/")
         self.assertEqual(r.rows(), [("0", "1", p(".", "b", "c.zip"))])
+        # Arguments with spaces and a trailing separator reach the program
+        # whole (on Windows through its own split of the command line).
+        write_zip(self.dir / "with space" / "d e.zip", [("z", TEXT)])
+        r = self.run_cli("--tsv", "with space" + SEP, "with space%sd e.zip" % SEP)
+        self.assertEqual(r.rows(), [("0", "1", p("with space", "d e.zip"))] * 2)
 
     def test_same_rows_whatever_the_number_of_jobs(self):
         self.many_tree()
