@@ -19,8 +19,10 @@ endif()
 # constructors, so only plain builds are checked.  One target name a binary.
 if(NOT TOV_SANITIZE)
   set(TOV_SHIPPED_BINARIES)
-  foreach(target IN ITEMS tovkit vorpcheck)
-    if(TARGET ${target})
+  # (natively the console program runs on the C library, through the
+  # platform layer, so only its Windows build is freestanding)
+  foreach(target IN ITEMS tovkit vorpcheck vorpcheck-cli)
+    if(TARGET ${target} AND (TOV_WIN32 OR NOT target STREQUAL "vorpcheck-cli"))
       list(APPEND TOV_SHIPPED_BINARIES $<TARGET_FILE:${target}>)
     endif()
   endforeach()
