@@ -21,7 +21,7 @@ constexpr uint32_t kLargestExtraction = 16u << 20;
 
 uint32_t AnnouncedSize(const tov_Archive *archive)
 {
-    return ReadLe32(archive->currentHeader + CENTRAL_UNCOMPRESSED_SIZE);
+    return tov::CentralHeader::Proven(archive->currentHeader).Get<tov::CentralUncompressedSize>();
 }
 
 } // namespace

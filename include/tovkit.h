@@ -85,7 +85,29 @@ typedef struct tov_Archive tov_Archive;
  *    offset) - like a local header that disagrees with the central one;
  *  - 110: an entry's data (u bytes stored, c bytes DEFLATE) - like DEFLATE
  *    data that fails to decode.  Found before the buffer is allocated, so
- *    sizeOut is not written then. */
+ *    sizeOut is not written then.
+ *
+ * Hostile archives cost time and memory in proportion to their bytes:
+ *  - 116 (opening an archive): the entries' data cannot all fit in the
+ *    archive - their sizes as extraction reads them (u for stored entries,
+ *    c for all others, nothing for entries of u = 0), added up in 64 bits,
+ *    exceed the archive's size.  Entries whose data does not overlap never
+ *    do; central headers that name one stream many times over (which would
+ *    have it decoded as often) always do.  Tested after every central
+ *    header was read, so 108 and 109 come first.  From a file: 301.
+ *  - The catalogue is sorted in O(n log n) comparisons whatever its names
+ *    (few distinct names, or an order chosen against the middle pivot, would
+ *    make tov_QuickSort quadratic).  Its positions are those tov_QuickSort
+ *    gives wherever that sort partitions no more than n (4 b + 8) elements
+ *    in all (b: the number of bits of n; about one comparison each), which
+ *    ordinary catalogues stay far below (about 1.4 n log2 n); past that
+ *    budget heapsort finishes the sort and the order among equal names is
+ *    unspecified.
+ *  - A lookup by name costs O(log n) comparisons, also when the binary
+ *    search misses (see tov_vorpOpenEntryByNameA).
+ *  - An extraction touches only the bytes the data produces: a claimed
+ *    size far beyond them costs a region of that size, never written past
+ *    the data. */
 enum {
     TOV_OK = 0,
     TOV_ERROR_NO_MEMORY = 105,
@@ -96,6 +118,7 @@ enum {
     TOV_ERROR_ENCRYPTED = 112,
     TOV_ERROR_NAME_NOT_FOUND = 113,
     TOV_ERROR_EMPTY_ARCHIVE = 115,
+    TOV_ERROR_OVERLAPPING_ENTRIES = 116,
     TOV_ERROR_NULL_HANDLE = 300,
     TOV_ERROR_NOT_AN_ARCHIVE = 301,
     TOV_ERROR_NO_DATA = 302,
@@ -194,11 +217,20 @@ TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_
 /* name is folded in place (A-Z to a-z).  Every entry is found by its own
  * folded name: the name order (a wrapped 8-bit difference) is not a
  * consistent order once names hold bytes of 0x80 and above, so when the
- * binary search misses, the catalogue is scanned for an exact match.  113
- * means that no entry has the name. */
+ * binary search misses, the entry opened is the first in catalogue order
+ * that has the name exactly (what a scan of the catalogue finds), located
+ * in O(log n) comparisons through a second index of the names in plain
+ * unsigned byte order.  That index is made on the first miss, once per
+ * archive (O(n log n); n pointers, released with the archive); without
+ * memory for it the catalogue is scanned.  113 means that no entry has the
+ * name. */
 TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name);
 /* Extracts the open entry into a fresh buffer of u + 1 bytes (the last one
- * 0), held until the entry is closed.
+ * 0), held until the entry is closed.  The region starts zero-filled; only
+ * the bytes the data produces (and at most 7 beyond them, zeroed again) are
+ * written, so a DEFLATE stream that ends short of u leaves the rest of the
+ * region untouched (and fails or passes its CRC-32 test on the bytes it
+ * produced).
  *  - An entry already extracted: the held buffer again (sizeOut receives u,
  *    lastError 0); nothing is read and nothing is allocated.
  *  - An entry whose opening failed (it stays recorded as the open one):

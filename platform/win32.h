@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include "native/base.h"
+#include "native/console.h"
 #include "native/events.h"
 #include "native/files.h"
 #include "native/threads.h"

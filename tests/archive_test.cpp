@@ -389,6 +389,15 @@ TEST(ArchiveEntry, OpenAndExtract)
         big += static_cast<char>(i * 7 + i / 256);
     zb::Entry stored = Stored("entry", "stored bytes");
     zb::Entry deflated = Deflated("entry", kHelloText, kHelloFixed);
+    auto layout = [](const zb::Entry &e) {
+        zb::Archive a;
+        a.entries = {Stored("before", "b"), e, Stored("z-after", "a")};
+        return a;
+    };
+    // The size of the archive around e (its sizes are fixed-width fields).
+    auto archiveSize = [&](const zb::Entry &e) {
+        return static_cast<uint32_t>(zb::Build(layout(e)).size());
+    };
     std::vector<Case> cases = {
         {"stored", stored, 0, 0, "stored bytes", true},
         {"DEFLATE, fixed codes", deflated, 0, 0, kHelloText, true},
@@ -464,20 +473,20 @@ TEST(ArchiveEntry, OpenAndExtract)
         {"DEFLATE stream cut short",
          change(deflated, [](zb::Entry &e) { e.stored = kHelloFixed.substr(0, 6); }), 0, 110, "",
          true},
+        // Sizes that reach past the end while all the entries' data still
+        // adds up to no more than the archive (else the open refuses it).
         {"stored data reaching past the end",
-         change(stored, [](zb::Entry &e) { e.uncompressedSize = 100000; }), 0, 110, "", false},
-        {"stored size 0xFFFFFFFF",
-         change(stored, [](zb::Entry &e) { e.uncompressedSize = 0xFFFFFFFF; }), 0, 110, "", false},
+         change(stored, [&](zb::Entry &e) { e.uncompressedSize = archiveSize(e) - 2; }), 0, 110, "",
+         false},
         {"DEFLATE data reaching past the end",
-         change(deflated, [](zb::Entry &e) { e.compressedSize = 100000; }), 0, 110, "", false},
+         change(deflated, [&](zb::Entry &e) { e.compressedSize = archiveSize(e) - 2; }), 0, 110, "",
+         false},
         {"DEFLATE size 0xFFFFFFFF: no buffer of u + 1 bytes",
          change(deflated, [](zb::Entry &e) { e.uncompressedSize = 0xFFFFFFFF; }), 0, 105, "",
          false},
     };
     for (const Case &c : cases) {
-        zb::Archive a;
-        a.entries = {Stored("before", "b"), c.entry, Stored("z-after", "a")};
-        Opened opened(zb::Build(a));
+        Opened opened(zb::Build(layout(c.entry)));
         ASSERT_NE(opened.get(), nullptr) << c.what;
         tov_Archive *archive = opened.get();
         char name[16];
@@ -534,8 +543,8 @@ TEST(ArchiveEntry, BufferPastAShortStreamStaysZero)
         put(1, 1);          // ... extra bit 1: 8
         plain += plain.substr(plain.size() - 8, 8) + plain.substr(plain.size() - 8, 2);
     }
-    code(0, 7); // end of block
-    put(0, 7);  // flush
+    code(0, 7);                       // end of block
+    put(0, 7);                        // flush
     stream += std::string(8, '\x55'); // after the block: keeps the fast loop going to its end
     zb::Entry entry = Deflated("short.bin", plain, stream);
     const uint32_t recorded = static_cast<uint32_t>(plain.size()) + 300; // the fast loop to the end

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and starts vorpcheck under Wine.
+# Builds everything, runs vorpcheck-cli over a sample tree and starts
+# vorpcheck under Wine.
 #
 # On a display ($DISPLAY): vorpcheck opens there, in a Wine prefix of its own
 # (build/win32/wineprefix-run) whose drive S: holds a sample tree of
 # archives to test.  Without a display: vorpcheck runs on a virtual display
 # (Xvfb), one test run over the sample tree is driven through its windows,
 # and screenshots of it are saved in build/win32/screenshots.
+#
+# Either way vorpcheck-cli.exe first tests the same sample tree in the
+# terminal (under Wine, with every processor) and its output is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -17,9 +21,18 @@ if [ ! -f "$build/bin/vorpcheck.exe" ]; then
   exec ctest --preset win32
 fi
 
+python3 tests/gui/make_tree.py sample "$build/sample-tree"
+if [ -f "$build/bin/vorpcheck-cli.exe" ]; then
+  echo "vorpcheck-cli over the sample tree (build/win32/sample-tree):"
+  echo "\$ vorpcheck-cli sample-tree"
+  status=0
+  (cd "$build" && ./wine-run.sh bin/vorpcheck-cli.exe sample-tree) || status=$?
+  echo "(exit status $status: 1 says that some file failed)"
+  echo
+fi
+
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   prefix=$build/wineprefix-run
-  python3 tests/gui/make_tree.py sample "$build/sample-tree"
   export TOV_WINEPREFIX=$prefix
   [ -f "$prefix/system.reg" ] || cmake/wine-prefix.sh "$prefix"
   ln -sfn "$build/sample-tree" "$prefix/dosdevices/s:"

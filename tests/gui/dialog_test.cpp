@@ -11,6 +11,8 @@
 
 #include <commctrl.h>
 
+using namespace vorpcheck;
+
 namespace
 {
 
@@ -78,7 +80,7 @@ HICON TestIcon(int which)
 
 void EnsureDialogClass()
 {
-    ASSERT_EQ(RegisterDialogClass(Instance(), TestIcon(0), nullptr), 1);
+    ASSERT_TRUE(RegisterDialogClass(Instance(), TestIcon(0), nullptr));
 }
 
 // ---- Recording handlers -----------------------------------------------------
@@ -115,8 +117,8 @@ const MessagePair kEmptyTable[] = {{0, Record<9, 0>}};
 
 HWND CreateTestWindow(int x = 0, int y = 0, int width = 100, int height = 50)
 {
-    return CreateWindowExA(0, DIALOG_CLASS_NAME, "", WS_POPUP, x, y, width, height, nullptr,
-                           nullptr, Instance(), nullptr);
+    return CreateWindowExA(0, DialogClassName, "", WS_POPUP, x, y, width, height, nullptr, nullptr,
+                           Instance(), nullptr);
 }
 
 class Dispatch : public ::testing::Test
@@ -155,9 +157,9 @@ std::string TextOf(HWND window)
 TEST(Registration, DialogClassValuesAndOnce)
 {
     HICON first = TestIcon(0);
-    ASSERT_EQ(RegisterDialogClass(Instance(), first, nullptr), 1);
+    ASSERT_TRUE(RegisterDialogClass(Instance(), first, nullptr));
     // A second registration, with other values, changes nothing.
-    EXPECT_EQ(RegisterDialogClass(Instance(), TestIcon(1), DefWindowProcA), 1);
+    EXPECT_TRUE(RegisterDialogClass(Instance(), TestIcon(1), DefWindowProcA));
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof wc;
@@ -173,12 +175,12 @@ TEST(Registration, DialogClassValuesAndOnce)
     EXPECT_EQ(wc.lpszMenuName, nullptr);
 
     // Plain window classes: no dialog room, the window colour.
-    ASSERT_EQ(RegisterWindowClass(Instance(), first, "PlainTestClass", nullptr), 1);
+    ASSERT_TRUE(RegisterWindowClass(Instance(), first, "PlainTestClass", nullptr));
     ASSERT_TRUE(GetClassInfoExA(Instance(), "PlainTestClass", &wc));
     EXPECT_EQ(wc.lpfnWndProc, &MessageTableWindowProc);
     EXPECT_EQ(wc.cbWndExtra, 0);
     EXPECT_EQ(wc.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-    ASSERT_EQ(RegisterWindowClass(Instance(), first, "OwnProcTestClass", DefWindowProcA), 1);
+    ASSERT_TRUE(RegisterWindowClass(Instance(), first, "OwnProcTestClass", DefWindowProcA));
     ASSERT_TRUE(GetClassInfoExA(Instance(), "OwnProcTestClass", &wc));
     EXPECT_EQ(wc.lpfnWndProc, &DefWindowProcA);
 

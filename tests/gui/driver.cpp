@@ -24,10 +24,13 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
-#define MAIN_CAPTION "vorp Library Tester"
-#define PROGRESS_CAPTION "ZIP Tester Progress Dialog"
-#define WAIT_STEP 20
-#define WAIT_LIMIT 60000
+#include "vorpcheck/resources/resource.h"
+
+constexpr char ClassName[] = "DLGCLASS";
+constexpr char MainCaption[] = "vorp Library Tester";
+constexpr char ProgressCaption[] = "ZIP Tester Progress Dialog";
+constexpr DWORD WaitStep = 20;     /* milliseconds */
+constexpr DWORD WaitLimit = 60000; /* milliseconds */
 
 static void Say(const char *text)
 {
@@ -37,11 +40,11 @@ static void Say(const char *text)
 
 static HWND WaitForWindow(const char *caption)
 {
-    for (DWORD waited = 0; waited < WAIT_LIMIT; waited += WAIT_STEP) {
-        HWND window = FindWindowA("DLGCLASS", caption);
+    for (DWORD waited = 0; waited < WaitLimit; waited += WaitStep) {
+        HWND window = FindWindowA(ClassName, caption);
         if (window && IsWindowVisible(window))
             return window;
-        Sleep(WAIT_STEP);
+        Sleep(WaitStep);
     }
     return NULL;
 }
@@ -92,13 +95,13 @@ static HANDLE Launch(const char *exe)
 /* Picks the root and the pattern and clicks Start. */
 static BOOL StartRun(HWND mainWindow, const char *root, const char *pattern)
 {
-    if (SendMessageA(GetDlgItem(mainWindow, 1001), CB_SELECTSTRING, (WPARAM)-1, (LPARAM)root) ==
-        CB_ERR)
+    if (SendMessageA(GetDlgItem(mainWindow, IDC_DRIVE), CB_SELECTSTRING, (WPARAM)-1,
+                     (LPARAM)root) == CB_ERR)
         return FALSE;
-    if (pattern && SendMessageA(GetDlgItem(mainWindow, 1004), CB_SELECTSTRING, (WPARAM)-1,
+    if (pattern && SendMessageA(GetDlgItem(mainWindow, IDC_PATTERN), CB_SELECTSTRING, (WPARAM)-1,
                                 (LPARAM)pattern) == CB_ERR)
         return FALSE;
-    SendMessageA(GetDlgItem(mainWindow, 1003), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(mainWindow, IDC_START), BM_CLICK, 0, 0);
     return TRUE;
 }
 
@@ -127,15 +130,15 @@ static void HoldOtherThreads(DWORD processId, DWORD guiThread, BOOL hold)
 static int CloseDuringRun(const char *exe, const char *root)
 {
     HANDLE process = Launch(exe);
-    HWND mainWindow = process ? WaitForWindow(MAIN_CAPTION) : NULL;
+    HWND mainWindow = process ? WaitForWindow(MainCaption) : NULL;
     if (!mainWindow || !StartRun(mainWindow, root, NULL)) {
         Say("driver: no main window or no such drive\n");
         return 2;
     }
-    BOOL running = !IsWindowEnabled(GetDlgItem(mainWindow, 1003)) ||
-                   FindWindowA("DLGCLASS", PROGRESS_CAPTION) != NULL;
+    BOOL running = !IsWindowEnabled(GetDlgItem(mainWindow, IDC_START)) ||
+                   FindWindowA(ClassName, ProgressCaption) != NULL;
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process, WAIT_LIMIT) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, WaitLimit) != WAIT_OBJECT_0) {
         Say("driver: the program did not end\n");
         TerminateProcess(process, 1);
         return 1;
@@ -148,21 +151,21 @@ static int CloseDuringRun(const char *exe, const char *root)
 static int Run(const char *exe, const char *root, const char *pattern, const char *markers)
 {
     HANDLE process = Launch(exe);
-    HWND mainWindow = process ? WaitForWindow(MAIN_CAPTION) : NULL;
+    HWND mainWindow = process ? WaitForWindow(MainCaption) : NULL;
     if (!mainWindow || !StartRun(mainWindow, root, pattern)) {
         Say("driver: no main window or no such drive\n");
         return 2;
     }
-    HWND list = GetDlgItem(mainWindow, 1002);
-    HWND start = GetDlgItem(mainWindow, 1003);
+    HWND list = GetDlgItem(mainWindow, IDC_LIST);
+    HWND start = GetDlgItem(mainWindow, IDC_START);
     char text[64], marker[MAX_PATH];
     BOOL shown = FALSE;
-    for (DWORD waited = 0; waited < WAIT_LIMIT; waited += WAIT_STEP) {
-        HWND progress = FindWindowA("DLGCLASS", PROGRESS_CAPTION);
+    for (DWORD waited = 0; waited < WaitLimit; waited += WaitStep) {
+        HWND progress = FindWindowA(ClassName, ProgressCaption);
         if (!shown && progress && IsWindowVisible(progress)) {
-            ControlText(progress, 1011, text, sizeof text);
+            ControlText(progress, IDC_PHASE, text, sizeof text);
             BOOL testing = lstrcmpA(text, "Processing files...") == 0;
-            ControlText(progress, 1013, text, sizeof text);
+            ControlText(progress, IDC_COUNT, text, sizeof text);
             /* Once the count text shows the tested files ("k of n"). */
             BOOL counting = FALSE;
             for (const char *c = text; *c; c++)
@@ -175,8 +178,8 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
                 Geometry(mainWindow, text);
                 Touch(markers, "progress.ready", text);
                 wsprintfA(marker, "%s\\progress.done", markers);
-                for (DWORD w = 0; w < WAIT_LIMIT && !Exists(marker); w += WAIT_STEP)
-                    Sleep(WAIT_STEP);
+                for (DWORD w = 0; w < WaitLimit && !Exists(marker); w += WaitStep)
+                    Sleep(WaitStep);
                 HoldOtherThreads(processId, guiThread, FALSE);
                 shown = TRUE;
             }
@@ -190,7 +193,7 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
             Say(text);
             return 0;
         }
-        Sleep(WAIT_STEP);
+        Sleep(WaitStep);
     }
     Say("driver: the run did not end\n");
     return 1;
@@ -198,12 +201,12 @@ static int Run(const char *exe, const char *root, const char *pattern, const cha
 
 static int Close(void)
 {
-    HWND mainWindow = FindWindowA("DLGCLASS", MAIN_CAPTION);
+    HWND mainWindow = FindWindowA(ClassName, MainCaption);
     if (!mainWindow)
         return 0;
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-    for (DWORD waited = 0; waited < WAIT_LIMIT && IsWindow(mainWindow); waited += WAIT_STEP)
-        Sleep(WAIT_STEP);
+    for (DWORD waited = 0; waited < WaitLimit && IsWindow(mainWindow); waited += WaitStep)
+        Sleep(WaitStep);
     return IsWindow(mainWindow) ? 1 : 0;
 }
 

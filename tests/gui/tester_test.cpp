@@ -17,6 +17,12 @@
 
 #include <commctrl.h>
 
+// The run's names are in the namespace too, or still at the global scope.
+namespace vorpcheck
+{
+}
+using namespace vorpcheck;
+
 namespace
 {
 
@@ -132,7 +138,7 @@ class Tester : public ::testing::Test
                                                    IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                    GetSystemMetrics(SM_CYICON), LR_SHARED));
         ASSERT_NE(icon, nullptr);
-        ASSERT_EQ(RegisterDialogClass(Instance(), icon, nullptr), 1);
+        ASSERT_TRUE(RegisterDialogClass(Instance(), icon, nullptr));
         AttachMessageTable(MainMessageTable);
         main =
             CreateDialogParamA(Instance(), MAKEINTRESOURCEA(IDD_MAIN), nullptr, NullDialogProc, 0);

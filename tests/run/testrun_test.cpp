@@ -632,6 +632,20 @@ TEST_F(TestRun, StatusAndEntriesOfEachKindOfFile)
          "a text file of some length, with no archive in it",
          {"append 301", "filespec @"}},
         {"empty.zip", "", {"append 108", "filespec @"}},
+        // Entries whose names fold to one: the lookup by name finds one of
+        // them, yet each entry's own data is extracted, whichever copy is
+        // damaged.
+        {"dup1.zip",
+         BuildZip({{"A.TXT", "x", ZipEntry::kBadCrc}, {"a.txt", "y", ZipEntry::kDeflate}}),
+         {"append 0", "filespec @", "entries 2", "status 110"}},
+        {"dup2.zip",
+         BuildZip({{"A.TXT", "x", ZipEntry::kDeflate}, {"a.txt", "y", ZipEntry::kBadCrc}}),
+         {"append 0", "filespec @", "entries 2", "status 110"}},
+        {"dup3.zip",
+         BuildZip({{"d\\x", "1", ZipEntry::kDeflate},
+                   {"d/x", "2", ZipEntry::kDeflate},
+                   {"d/x", "3", ZipEntry::kBadCrc}}),
+         {"append 0", "filespec @", "entries 3", "status 110"}},
     };
     for (const FileCase &file : cases)
         tree.File(file.name, file.contents);

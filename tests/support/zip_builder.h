@@ -56,6 +56,8 @@ struct Entry {
     uint16_t time = 0x6000, date = 0x5A21;
     std::string centralExtra, localExtra, comment;
     bool dataDescriptor = false; // local bit 3, local CRC-32 and sizes 0, descriptor after data
+    bool centralOnly = false;    // no local header and data: with localOffset, the central
+                                 // header names another entry's data
 
     // Knobs: central values (default: computed).
     std::optional<uint32_t> crc, compressedSize, uncompressedSize, localOffset;
@@ -110,6 +112,8 @@ inline std::string Build(const Archive &a)
         uint32_t csize = e.compressedSize.value_or(static_cast<uint32_t>(data.size()));
         uint32_t usize = e.uncompressedSize.value_or(static_cast<uint32_t>(e.plain.size()));
         offsets.push_back(static_cast<uint32_t>(out.size()));
+        if (e.centralOnly)
+            continue;
         Put32(out, e.localSignature);
         Put16(out, e.versionNeeded);
         Put16(out, e.localFlags.value_or(e.flags | (e.dataDescriptor ? 8 : 0)));

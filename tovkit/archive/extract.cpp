@@ -3,64 +3,72 @@
  * copied, DEFLATE data decoded in one call and checked against its CRC-32.
  */
 #include "archive.h"
+#include "tovkit/core/scope_exit.h"
+
+namespace tov
+{
+
+namespace
+{
 
 /* The largest length the decoder takes (its lengths are signed). */
-#define DECODER_LENGTH_LIMIT 0x7FFFFFFFu
+constexpr uint32_t DecoderLengthLimit = 0x7FFFFFFFu;
 
-/* The number of archive bytes the entry's data occupies. */
-static uint32_t EntryDataLength(const uint8_t *header)
-{
-    if (ReadLe16(header + CENTRAL_METHOD) == METHOD_STORED)
-        return ReadLe32(header + CENTRAL_UNCOMPRESSED_SIZE);
-    return ReadLe32(header + CENTRAL_COMPRESSED_SIZE);
-}
+/* How far past its last byte the decoder may have written: a wide match
+ * copy's overshoot, COPY_WIDTH - 1 bytes (deflate/decode_fast.cpp). */
+constexpr uint32_t DecoderOvershoot = 7;
 
 /* Fills buffer (u + 1 bytes, zero-filled) from the data at readPosition,
  * which the caller proved to lie inside the archive. */
-static void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)
+void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)
 {
-    const uint8_t *header = archive->currentHeader;
-    uint32_t u = ReadLe32(header + CENTRAL_UNCOMPRESSED_SIZE);
-    const uint8_t *data = ArchiveTake(archive, EntryDataLength(header));
-    int32_t produced;
+    ArchiveCursor cursor(archive);
+    CentralHeader header = CentralHeader::Proven(archive->currentHeader);
+    uint32_t u = header.Get<CentralUncompressedSize>();
+    ByteView data = cursor.Take(EntryDataLength(header));
 
-    if (ReadLe16(header + CENTRAL_METHOD) == METHOD_STORED) {
+    if (header.Get<CentralMethod>() == MethodStored) {
         /* Stored data has no CRC-32 test. */
-        __builtin_memcpy(buffer, data, u);
+        __builtin_memcpy(buffer, data.Data(), u);
         archive->lastError = TOV_OK;
         return;
     }
-    produced = DecodeDeflate(data, (int32_t)ReadLe32(header + CENTRAL_COMPRESSED_SIZE), buffer,
-                             (int32_t)(u < DECODER_LENGTH_LIMIT ? u : DECODER_LENGTH_LIMIT));
+    int32_t produced =
+        DecodeDeflate(data.Data(), static_cast<int32_t>(data.Length()), buffer,
+                      static_cast<int32_t>(u < DecoderLengthLimit ? u : DecoderLengthLimit));
     if (produced < 0 ||
-        tov_CreateCrc32(0, buffer, (uint32_t)produced) != ReadLe32(header + CENTRAL_CRC32)) {
+        tov_CreateCrc32(0, buffer, static_cast<uint32_t>(produced)) != header.Get<CentralCrc32>()) {
         archive->lastError = TOV_ERROR_BAD_DATA;
         return;
     }
     /* A stream that ends short of u may leave the decoder's wide-copy
-     * overshoot behind its last byte; the buffer past the data is zero. */
-    if ((uint32_t)produced < u)
-        __builtin_memset(buffer + produced, 0, u - (uint32_t)produced);
+     * overshoot behind its last byte; the rest of the buffer was never
+     * written and is zero as committed, and stays untouched (a claimed size
+     * far beyond the data costs no time and no memory). */
+    uint32_t rest = u - static_cast<uint32_t>(produced);
+    __builtin_memset(buffer + produced, 0, rest < DecoderOvershoot ? rest : DecoderOvershoot);
     archive->lastError = TOV_OK;
 }
 
+} // namespace
+
+} // namespace tov
+
+using namespace tov;
+
 void *TOVAPI tov_vorpDecompressEntry(tov_Archive *archive, uint32_t *sizeOut)
 {
-    const uint8_t *header;
-    uint32_t u;
-    uint8_t *buffer;
-
     if (CheckArchiveHandle(archive) != TOV_OK)
-        return NULL;
-    header = archive->currentHeader;
-    if (header == NULL) {
+        return nullptr;
+    if (archive->currentHeader == nullptr) {
         archive->lastError = TOV_ERROR_NO_ENTRY_OPEN;
-        return NULL;
+        return nullptr;
     }
-    u = ReadLe32(header + CENTRAL_UNCOMPRESSED_SIZE);
+    CentralHeader header = CentralHeader::Proven(archive->currentHeader);
+    uint32_t u = header.Get<CentralUncompressedSize>();
     /* Extracted already: the same buffer again, nothing read, nothing lost. */
-    if (archive->extractedData != NULL) {
-        if (sizeOut != NULL)
+    if (archive->extractedData != nullptr) {
+        if (sizeOut != nullptr)
             *sizeOut = u;
         archive->lastError = TOV_OK;
         return archive->extractedData;
@@ -68,32 +76,32 @@ void *TOVAPI tov_vorpDecompressEntry(tov_Archive *archive, uint32_t *sizeOut)
     /* Locate the data afresh: an entry whose opening failed fails here with
      * the same code, and nothing depends on where readPosition was left. */
     if (PrepareEntry(archive, header) != TOV_OK)
-        return NULL;
+        return nullptr;
     if (u != 0) {
         uint32_t length = EntryDataLength(header);
-        int deflate = ReadLe16(header + CENTRAL_METHOD) == METHOD_DEFLATE;
-        if (!ArchiveHas(archive, length) || (deflate && length > DECODER_LENGTH_LIMIT)) {
-            archive->lastError = ERROR_DATA_PAST_END;
-            return NULL;
+        bool deflate = header.Get<CentralMethod>() == MethodDeflate;
+        if (!ArchiveCursor(archive).Has(length) || (deflate && length > DecoderLengthLimit)) {
+            archive->lastError = ErrorDataPastEnd;
+            return nullptr;
         }
     }
     /* u + 1 bytes cannot exist for u = 0xFFFFFFFF (and would wrap to 0). */
-    buffer = u == 0xFFFFFFFFu
-                 ? NULL
-                 : (uint8_t *)VirtualAlloc(NULL, (SIZE_T)u + 1, MEM_COMMIT, PAGE_READWRITE);
-    if (buffer == NULL) {
+    auto *buffer = u == 0xFFFFFFFFu ? nullptr
+                                    : static_cast<uint8_t *>(VirtualAlloc(
+                                          nullptr, SIZE_T{u} + 1, MEM_COMMIT, PAGE_READWRITE));
+    if (buffer == nullptr) {
         archive->lastError = TOV_ERROR_NO_MEMORY;
-        return NULL;
+        return nullptr;
     }
-    if (sizeOut != NULL)
+    ScopeExit releaseBuffer{[&] { VirtualFree(buffer, 0, MEM_RELEASE); }};
+    if (sizeOut != nullptr)
         *sizeOut = u;
     if (u != 0) {
         ExtractEntryData(archive, buffer);
-        if (archive->lastError != TOV_OK) {
-            VirtualFree(buffer, 0, MEM_RELEASE);
-            return NULL;
-        }
+        if (archive->lastError != TOV_OK)
+            return nullptr;
     }
+    releaseBuffer.Dismiss();
     archive->extractedData = buffer;
     return buffer;
 }

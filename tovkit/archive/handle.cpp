@@ -2,39 +2,48 @@
  * handle.cpp - validating, querying and closing archive handles.
  */
 #include "archive.h"
+#include "name_index.h"
+
+namespace tov
+{
 
 uint32_t CheckArchiveHandle(const tov_Archive *archive)
 {
-    if (archive == NULL)
+    if (archive == nullptr)
         return TOV_ERROR_NULL_HANDLE;
-    if (archive->signature != ARCHIVE_SIGNATURE)
+    if (archive->signature != ArchiveSignature)
         return TOV_ERROR_BAD_HANDLE_OR_METHOD;
-    if (archive->kind < ArchiveKindFile || archive->kind > ArchiveKindMemory)
+    if (archive->kind < static_cast<int32_t>(ArchiveKind::File) ||
+        archive->kind > static_cast<int32_t>(ArchiveKind::Memory))
         return TOV_ERROR_BAD_KIND;
     return TOV_OK;
 }
+
+} // namespace tov
+
+using namespace tov;
 
 int32_t TOVAPI tov_vorpGetLastError(tov_Archive *archive)
 {
     if (CheckArchiveHandle(archive) != TOV_OK)
         return TOV_ERROR_INVALID_HANDLE;
-    return (int32_t)archive->lastError;
+    return static_cast<int32_t>(archive->lastError);
 }
 
 int32_t TOVAPI tov_vorpGetEntryCount(tov_Archive *archive)
 {
     if (CheckArchiveHandle(archive) != TOV_OK)
         return -1;
-    if (archive->archiveData == NULL) {
+    if (archive->archiveData == nullptr) {
         archive->lastError = TOV_ERROR_NO_DATA;
         return -1;
     }
-    if (archive->catalogue == NULL) {
+    if (archive->catalogue == nullptr) {
         archive->lastError = TOV_ERROR_EMPTY_ARCHIVE;
         return -1;
     }
     archive->lastError = TOV_OK;
-    return (int32_t)archive->entryCount;
+    return static_cast<int32_t>(archive->entryCount);
 }
 
 uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive)
@@ -44,18 +53,19 @@ uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive)
     if (code != TOV_OK)
         return code;
     ForgetCurrentEntry(archive);
-    if (archive->catalogue != NULL) {
-        EntryRecord *records = (EntryRecord *)(archive->catalogue + archive->entryCount);
+    if (archive->catalogue != nullptr) {
+        auto *records = reinterpret_cast<EntryRecord *>(archive->catalogue + archive->entryCount);
         /* A build that stopped part-way left the later records without a
          * name; they are skipped. */
         for (uint32_t i = 0; i < archive->entryCount; i++) {
             const char *name = records[i].name;
-            if (name != NULL && name != EmptyEntryName)
-                tov_FreeMemory((void *)name);
+            if (name != nullptr && name != EmptyEntryName)
+                tov_FreeMemory(const_cast<char *>(name));
         }
+        ReleaseNameIndex(archive);
         tov_FreeMemory(archive->catalogue);
     }
-    if (archive->kind == ArchiveKindFile)
-        VirtualFree((void *)archive->archiveData, 0, MEM_RELEASE);
-    return (uint32_t)tov_FreeMemory(archive);
+    if (archive->kind == static_cast<int32_t>(ArchiveKind::File))
+        VirtualFree(const_cast<uint8_t *>(archive->archiveData), 0, MEM_RELEASE);
+    return static_cast<uint32_t>(tov_FreeMemory(archive));
 }

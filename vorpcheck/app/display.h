@@ -30,11 +30,10 @@ typedef intptr_t LPARAM;
 #define WM_APP 0x8000u
 #endif
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace vorpcheck
+{
 
-typedef struct TestDisplay {
+struct TestDisplay {
     /* ---- Windows -------------------------------------------------------- */
 
     /* The child control id of window: GetDlgItem. */
@@ -82,17 +81,18 @@ typedef struct TestDisplay {
     /* ---- System services ------------------------------------------------ */
 
     /* Milliseconds, wrapping at 2^32: GetTickCount. */
-    DWORD (*ReadTickCount)(void);
+    DWORD (*ReadTickCount)();
     /* An unnamed auto-reset event, not signalled, or null:
      * CreateEventA(NULL, FALSE, FALSE, NULL). */
-    HANDLE (*CreateCancelEvent)(void);
+    HANDLE (*CreateCancelEvent)();
     /* A thread on routine with parameter, or null: CreateThread(NULL, 0,
      * routine, parameter, flags, &id) with the id thrown away. */
     HANDLE (*CreateWorkerThread)(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags);
-} TestDisplay;
+};
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace vorpcheck
+
+/* The run's engine names the record from the global scope too. */
+using vorpcheck::TestDisplay;
 
 #endif

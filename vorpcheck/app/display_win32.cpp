@@ -10,6 +10,9 @@
 
 #include "testrun.h"
 
+namespace vorpcheck
+{
+
 static HWND GetControl(HWND window, int id)
 {
     return GetDlgItem(window, id);
@@ -28,19 +31,19 @@ static void ReadSelection(HWND comboBox, char *text, DWORD size)
         return;
     /* CB_GETLBTEXT takes no size: an item that would not fit is not read. */
     LRESULT length = SendMessageA(comboBox, CB_GETLBTEXTLEN, index, 0);
-    if (length < 0 || (DWORD)length >= size)
+    if (length < 0 || static_cast<DWORD>(length) >= size)
         return;
-    SendMessageA(comboBox, CB_GETLBTEXT, index, (LPARAM)text);
+    SendMessageA(comboBox, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
 }
 
 static void *ReadLink(HWND startButton)
 {
-    return (void *)(LONG_PTR)GetWindowLongA(startButton, GWL_USERDATA);
+    return ReadUserData<void>(startButton);
 }
 
 static void WriteLink(HWND startButton, void *job)
 {
-    SetWindowLongA(startButton, GWL_USERDATA, (LONG)(LONG_PTR)job);
+    WriteUserData(startButton, job);
 }
 
 static void WaitForGui(HWND window)
@@ -55,22 +58,23 @@ static void EnableStart(HWND startButton, BOOL enable)
 
 static int AppendRow(HWND listView, const char *status)
 {
-    LVITEMA item;
+    LVITEMA item = {};
     item.mask = LVIF_TEXT;
-    item.iItem = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    item.iItem = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
     item.iSubItem = 0;
-    item.pszText = (char *)status;
-    return (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
+    item.pszText = const_cast<char *>(status);
+    return static_cast<int>(
+        SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 static void SetCell(HWND listView, int row, int column, const char *text)
 {
-    LVITEMA item;
+    LVITEMA item = {};
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.iSubItem = column;
-    item.pszText = (char *)text;
-    SendMessageA(listView, LVM_SETITEMA, 0, (LPARAM)&item);
+    item.pszText = const_cast<char *>(text);
+    SendMessageA(listView, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 static void SetPhaseText(HWND progressWindow, const char *text)
@@ -80,7 +84,8 @@ static void SetPhaseText(HWND progressWindow, const char *text)
 
 static void SetBarRange(HWND progressWindow, DWORD total)
 {
-    SendMessageA(GetDlgItem(progressWindow, IDC_PROGRESS), PBM_SETRANGE32, 1, (LPARAM)total);
+    SendMessageA(GetDlgItem(progressWindow, IDC_PROGRESS), PBM_SETRANGE32, 1,
+                 static_cast<LPARAM>(total));
 }
 
 static void SetBarPosition(HWND progressWindow, DWORD position)
@@ -103,24 +108,41 @@ static void PostClose(HWND progressWindow)
     PostMessageA(progressWindow, WM_CLOSE, 0, 0);
 }
 
-static DWORD ReadTickCount(void)
+static DWORD ReadTickCount()
 {
     return GetTickCount();
 }
 
-static HANDLE CreateCancelEvent(void)
+static HANDLE CreateCancelEvent()
 {
-    return CreateEventA(NULL, FALSE, FALSE, NULL);
+    return CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
 static HANDLE CreateWorkerThread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags)
 {
     DWORD id;
-    return CreateThread(NULL, 0, routine, parameter, flags, &id);
+    return CreateThread(nullptr, 0, routine, parameter, flags, &id);
 }
 
-const TestDisplay Win32Display = {
-    GetControl,  ClearList,    ReadSelection, ReadLink,      WriteLink,         WaitForGui,
-    EnableStart, AppendRow,    SetCell,       SetPhaseText,  SetBarRange,       SetBarPosition,
-    Repaint,     PostProgress, PostClose,     ReadTickCount, CreateCancelEvent, CreateWorkerThread,
+constexpr TestDisplay Win32Display = {
+    .GetControl = GetControl,
+    .ClearList = ClearList,
+    .ReadSelection = ReadSelection,
+    .ReadLink = ReadLink,
+    .WriteLink = WriteLink,
+    .WaitForGui = WaitForGui,
+    .EnableStart = EnableStart,
+    .AppendRow = AppendRow,
+    .SetCell = SetCell,
+    .SetPhaseText = SetPhaseText,
+    .SetBarRange = SetBarRange,
+    .SetBarPosition = SetBarPosition,
+    .Repaint = Repaint,
+    .PostProgress = PostProgress,
+    .PostClose = PostClose,
+    .ReadTickCount = ReadTickCount,
+    .CreateCancelEvent = CreateCancelEvent,
+    .CreateWorkerThread = CreateWorkerThread,
 };
+
+} // namespace vorpcheck

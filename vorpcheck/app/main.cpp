@@ -8,25 +8,39 @@
 #include "tester.h"
 #include "vorpcheck/resources/resource.h"
 
-extern "C" void WINAPI VorpcheckEntry(void);
-
-void WINAPI VorpcheckEntry(void)
+namespace vorpcheck
 {
-    HINSTANCE instance = GetModuleHandleA(NULL);
-    HICON icon =
-        (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
-                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED);
-    /* The class's large and small icon: both windows show it. */
-    RegisterDialogClass(instance, icon, NULL);
+
+/* Shared, at the system's standard icon size. */
+[[nodiscard]] static HICON LoadProgramIcon(HINSTANCE instance)
+{
+    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                         LR_SHARED));
+}
+
+} // namespace vorpcheck
+
+extern "C" void WINAPI VorpcheckEntry();
+
+void WINAPI VorpcheckEntry()
+{
+    using namespace vorpcheck;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HICON icon = LoadProgramIcon(instance);
+    /* The class's large and small icon: both windows show it.  Should the
+     * class fail, so does the main window below. */
+    RegisterDialogClass(instance, icon, nullptr);
 
     AttachMessageTable(MainMessageTable);
     HWND mainWindow =
-        CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, NullDialogProc, 0);
+        CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, NullDialogProc, 0);
     /* Without a main window the loop would wait for nothing. */
     if (mainWindow) {
         ShowWindow(mainWindow, SW_SHOWNORMAL);
         UpdateWindow(mainWindow);
-        RunMessageLoop(NULL);
+        RunMessageLoop(nullptr);
     }
+    /* The icon's release gives the exit code. */
     ExitProcess(DestroyIcon(icon));
 }

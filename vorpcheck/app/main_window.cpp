@@ -10,20 +10,45 @@
 #include "text/text.h"
 #include "vorpcheck/resources/resource.h"
 
-const MessagePair MainMessageTable[] = {
+namespace tov
+{
+}
+using namespace tov;
+
+namespace vorpcheck
+{
+
+constexpr MessagePair MainMessageTable[] = {
     {WM_INITDIALOG, OnMainInitDialog},
     {WM_COMMAND, OnMainCommand},
     {WM_CLOSE, OnCloseWindow},
     {WM_NCDESTROY, OnMainNcDestroy},
-    {0, NULL},
+    {0, nullptr},
 };
+static_assert(IsMessageTable(MainMessageTable));
 
 /* 26 roots of 4 bytes ("C:\" and its terminator) and the list's end fit. */
-#define DRIVE_STRINGS_SIZE 128
+constexpr DWORD DriveStringsSize = 128;
+static_assert(DriveStringsSize >= 26 * 4 + 1);
+
+/* The pattern list, item 0 selected at start. */
+constexpr const char *FilePatterns[] = {"*.zip", "*.*"};
+
+struct ListColumn {
+    const char *title;
+    int width; /* pixels */
+};
+
+/* The result list's columns, left to right (cells: testrun.h). */
+constexpr ListColumn ResultColumns[] = {
+    {"Status", 48},
+    {"Entries", 48},
+    {"Filespec", 335},
+};
 
 static void AddDriveRoots(HWND driveList)
 {
-    char roots[DRIVE_STRINGS_SIZE];
+    char roots[DriveStringsSize];
     DWORD length = GetLogicalDriveStringsA(sizeof roots, roots);
     /* 0 is a failure and a longer answer is the size it would need: the
      * buffer holds no list then. */
@@ -31,38 +56,37 @@ static void AddDriveRoots(HWND driveList)
         return;
     roots[length] = '\0';
     for (const char *root = roots; *root; root += TextLength(root) + 1)
-        SendMessageA(driveList, CB_ADDSTRING, 0, (LPARAM)root);
+        SendMessageA(driveList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(root));
     /* The list sorts itself: item 0 is the alphabetically first root. */
     SendMessageA(driveList, CB_SETCURSEL, 0, 0);
 }
 
-static void AddColumn(HWND listView, int index, const char *title, int width)
+static void AddPatterns(HWND patternList)
 {
-    LVCOLUMNA column;
-    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-    column.fmt = LVCFMT_LEFT;
-    column.cx = width;
-    column.pszText = (char *)title;
-    SendMessageA(listView, LVM_INSERTCOLUMNA, index, (LPARAM)&column);
+    for (const char *pattern : FilePatterns)
+        SendMessageA(patternList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pattern));
+    SendMessageA(patternList, CB_SETCURSEL, 0, 0);
 }
 
-LRESULT CALLBACK OnMainInitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+/* Each index lies past the columns present, so each column is appended. */
+static void AddColumns(HWND listView)
 {
-    (void)message;
-    (void)wParam;
-    (void)lParam;
+    int index = 1;
+    for (const ListColumn &entry : ResultColumns) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.fmt = LVCFMT_LEFT;
+        column.cx = entry.width;
+        column.pszText = const_cast<char *>(entry.title);
+        SendMessageA(listView, LVM_INSERTCOLUMNA, index++, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+LRESULT CALLBACK OnMainInitDialog(HWND window, UINT, WPARAM, LPARAM)
+{
     AddDriveRoots(GetDlgItem(window, IDC_DRIVE));
-
-    HWND patternList = GetDlgItem(window, IDC_PATTERN);
-    SendMessageA(patternList, CB_ADDSTRING, 0, (LPARAM) "*.zip");
-    SendMessageA(patternList, CB_ADDSTRING, 0, (LPARAM) "*.*");
-    SendMessageA(patternList, CB_SETCURSEL, 0, 0);
-
-    /* Each index lies past the columns present, so each is appended. */
-    HWND listView = GetDlgItem(window, IDC_LIST);
-    AddColumn(listView, 1, "Status", 48);
-    AddColumn(listView, 2, "Entries", 48);
-    AddColumn(listView, 3, "Filespec", 335);
+    AddPatterns(GetDlgItem(window, IDC_PATTERN));
+    AddColumns(GetDlgItem(window, IDC_LIST));
     return TRUE;
 }
 
@@ -70,8 +94,8 @@ static void OnStartClicked(HWND window)
 {
     AttachMessageTable(ProgressMessageTable);
     /* Owned by the main window: it stays above it and goes with it. */
-    HWND progressWindow = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PROGRESS),
-                                             window, NullDialogProc, 0);
+    HWND progressWindow = CreateDialogParamA(
+        GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS), window, NullDialogProc, 0);
     if (progressWindow) {
         CenterWindow(window, progressWindow);
         ShowWindow(progressWindow, SW_SHOWNORMAL);
@@ -81,31 +105,24 @@ static void OnStartClicked(HWND window)
     StartTestRun(&Win32Display, window, GetDlgItem(window, IDC_START), progressWindow);
 }
 
-LRESULT CALLBACK OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnMainCommand(HWND window, UINT, WPARAM wParam, LPARAM)
 {
-    (void)message;
-    (void)lParam;
     if (LOWORD(wParam) == IDC_START)
         OnStartClicked(window);
     return 0;
 }
 
-LRESULT CALLBACK OnCloseWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnCloseWindow(HWND window, UINT, WPARAM, LPARAM)
 {
-    (void)message;
-    (void)wParam;
-    (void)lParam;
     DestroyWindow(window);
     return 0;
 }
 
 /* The end of the main window is the end of the program. */
-LRESULT CALLBACK OnMainNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnMainNcDestroy(HWND, UINT, WPARAM, LPARAM)
 {
-    (void)window;
-    (void)message;
-    (void)wParam;
-    (void)lParam;
     PostQuitMessage(0);
     return 0;
 }
+
+} // namespace vorpcheck

@@ -9,27 +9,28 @@
 #include "testrun.h"
 #include "vorpcheck/resources/resource.h"
 
-const MessagePair ProgressMessageTable[] = {
+namespace vorpcheck
+{
+
+constexpr MessagePair ProgressMessageTable[] = {
     {WM_COMMAND, OnProgressCommand},
     {WM_FILES_FOUND, OnFilesFound},
     {WM_ARCHIVES_TESTED, OnArchivesTested},
     {WM_CLOSE, OnCloseWindow},
-    {0, NULL},
+    {0, nullptr},
 };
+static_assert(IsMessageTable(ProgressMessageTable));
 
 /* The GUI thread's own; the worker formats into a buffer of its job. */
-static char NumberText[TEST_NUMBER_TEXT_SIZE];
+static constinit char NumberText[TEST_NUMBER_TEXT_SIZE] = {};
 
 /* Cancel signals the run through the job that the main window's Start button
  * links, then hides this window; the run's end destroys it. */
-LRESULT CALLBACK OnProgressCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnProgressCommand(HWND window, UINT, WPARAM wParam, LPARAM)
 {
-    (void)message;
-    (void)lParam;
     if (LOWORD(wParam) != IDCANCEL)
         return 0;
-    HWND startButton = GetDlgItem(GetParent(window), IDC_START);
-    const TestJob *job = (const TestJob *)(LONG_PTR)GetWindowLongA(startButton, GWL_USERDATA);
+    const TestJob *job = ReadUserData<const TestJob>(GetDlgItem(GetParent(window), IDC_START));
     if (job)
         SetEvent(job->cancelEvent);
     EndDialog(window, 0);
@@ -43,21 +44,21 @@ static void ShowCount(HWND window)
 }
 
 /* lParam: the files found so far. */
-LRESULT CALLBACK OnFilesFound(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnFilesFound(HWND window, UINT, WPARAM, LPARAM lParam)
 {
-    (void)message;
-    (void)wParam;
-    wsprintfA(NumberText, "%lu", (unsigned long)lParam);
+    wsprintfA(NumberText, "%lu", static_cast<unsigned long>(lParam));
     ShowCount(window);
     return 0;
 }
 
 /* wParam: the files tested so far; lParam: the files found. */
-LRESULT CALLBACK OnArchivesTested(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OnArchivesTested(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
-    (void)message;
     SendMessageA(GetDlgItem(window, IDC_PROGRESS), PBM_SETPOS, wParam, 0);
-    wsprintfA(NumberText, "%lu of %lu", (unsigned long)wParam, (unsigned long)lParam);
+    wsprintfA(NumberText, "%lu of %lu", static_cast<unsigned long>(wParam),
+              static_cast<unsigned long>(lParam));
     ShowCount(window);
     return 0;
 }
+
+} // namespace vorpcheck

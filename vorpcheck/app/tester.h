@@ -8,9 +8,8 @@
 #include "display.h"
 #include "vorpcheck/dialog/dialog.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace vorpcheck
+{
 
 /* Main window (template IDD_MAIN). */
 extern const MessagePair MainMessageTable[];
@@ -30,8 +29,6 @@ LRESULT CALLBACK OnCloseWindow(HWND window, UINT message, WPARAM wParam, LPARAM 
 /* The window operations of a test run, made with the Win32 calls. */
 extern const TestDisplay Win32Display;
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace vorpcheck
 
 #endif

@@ -4,8 +4,8 @@
  * StartTestRun (GUI thread) makes the job and starts TestWorker, which walks
  * the drive twice with the library's directory search: CountFileCallback
  * counts the matching files, then TestArchiveCallback opens each as an
- * archive and tests every entry, by position and again by name, extracting
- * it.  Every tested file becomes one row of the result list.
+ * archive and tests every entry with the shared per-archive test
+ * (archive_test.cpp).  Every tested file becomes one row of the result list.
  *
  * Orderings between the two threads:
  *  - The worker is created suspended and resumed once its handle is in the
@@ -20,6 +20,10 @@
  *    event and later releases the job.
  */
 #include "testrun.h"
+
+#include "archive_test.h"
+
+static_assert(TEST_ENTRY_NAME_SIZE == vorpcheck::kEntryNameSize, "the job holds any entry name");
 
 #include "text/text.h"
 
@@ -55,24 +59,19 @@ void TOVCALLBACK CountFileCallback(char *path, uintptr_t userValue)
     }
 }
 
-/* Opens the entry at position, closes it, opens it again by the name the
- * first open gave and extracts it.  A failure puts the archive's last error
- * code into the row's Status cell. */
-static void TestEntry(TestJob *job, tov_Archive *archive, int row, int32_t position)
-{
-    uint32_t size;
+/* A failing entry puts the archive's last error code into the row's Status
+ * cell. */
+struct FailureCell {
+    TestJob *job;
+    int row;
+};
 
-    if (tov_vorpOpenEntryByIndexA(archive, position, job->entryName)) {
-        tov_vorpCloseEntry(archive);
-        if (tov_vorpOpenEntryByNameA(archive, job->entryName) &&
-            tov_vorpDecompressEntry(archive, &size) != NULL) {
-            tov_vorpCloseEntry(archive);
-            return;
-        }
-    }
-    job->display->SetCell(job->listView, row, TEST_COLUMN_STATUS,
-                          FormatNumber(job, (DWORD)tov_vorpGetLastError(archive)));
-    tov_vorpCloseEntry(archive);
+static void SetStatusCell(void *user, uint32_t code)
+{
+    FailureCell *cell = (FailureCell *)user;
+    TestJob *job = cell->job;
+    job->display->SetCell(job->listView, cell->row, TEST_COLUMN_STATUS,
+                          FormatNumber(job, (DWORD)code));
 }
 
 void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)
@@ -87,13 +86,11 @@ void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)
     display->SetCell(job->listView, row, TEST_COLUMN_FILESPEC, path);
     if (archive != NULL) {
         int32_t count = tov_vorpGetEntryCount(archive);
-        int32_t position;
+        FailureCell cell = {job, row};
 
         display->SetCell(job->listView, row, TEST_COLUMN_ENTRIES, FormatNumber(job, (DWORD)count));
-        /* From the last position down, so that the row ends with the code of
-         * the first failing entry in catalogue order. */
-        for (position = count; position >= 1; position--)
-            TestEntry(job, archive, row, position);
+        (void)vorpcheck::TestArchiveEntries(archive, count, job->entryName, SetStatusCell, &cell,
+                                            nullptr);
         tov_vorpCloseArchive(archive);
     }
 

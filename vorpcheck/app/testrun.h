@@ -35,7 +35,8 @@ extern "C" {
 #define TEST_COLUMN_FILESPEC 2
 
 #define TEST_NUMBER_TEXT_SIZE 32
-/* The longest name a central directory can record, and its terminator. */
+/* The longest name a central directory can record, and its terminator
+ * (vorpcheck::kEntryNameSize). */
 #define TEST_ENTRY_NAME_SIZE 65536
 
 /* One run, a heap block of the library (tov_AllocMemory), zero-filled.  The

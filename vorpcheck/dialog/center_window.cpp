@@ -3,12 +3,25 @@
  */
 #include "vorpcheck/dialog/dialog.h"
 
-/* Half of a signed sum, rounded down: screen coordinates left of or above
- * the primary monitor are negative, and C's division would round those
- * toward zero.  The sum is taken in 64 bits so that it cannot overflow. */
-static LONG HalfDown(long long value)
+namespace vorpcheck
 {
-    return (LONG)(value >= 0 ? value / 2 : (value - 1) / 2);
+
+/* Half of a signed sum, rounded down: screen coordinates left of or above
+ * the primary monitor are negative, and the language's division would round
+ * those toward zero.  The sum is taken in 64 bits so that it cannot
+ * overflow. */
+constexpr LONG HalfDown(long long value)
+{
+    return static_cast<LONG>(value >= 0 ? value / 2 : (value - 1) / 2);
+}
+static_assert(HalfDown(5) == 2 && HalfDown(-5) == -3 && HalfDown(-4) == -2);
+
+/* Where the span [innerLow, innerHigh] starts once it is moved so that its
+ * middle meets the middle of [outerLow, outerHigh]. */
+constexpr LONG CentredStart(LONG outerLow, LONG outerHigh, LONG innerLow, LONG innerHigh)
+{
+    return HalfDown(static_cast<long long>(outerLow) + outerHigh) -
+           HalfDown(static_cast<long long>(innerHigh) - innerLow);
 }
 
 void CenterWindow(HWND reference, HWND window)
@@ -20,9 +33,9 @@ void CenterWindow(HWND reference, HWND window)
     RECT outer, inner;
     GetWindowRect(reference, &outer);
     GetWindowRect(window, &inner);
-    LONG x = HalfDown((long long)outer.left + outer.right) -
-             HalfDown((long long)inner.right - inner.left);
-    LONG y = HalfDown((long long)outer.top + outer.bottom) -
-             HalfDown((long long)inner.bottom - inner.top);
-    SetWindowPos(window, NULL, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LONG x = CentredStart(outer.left, outer.right, inner.left, inner.right);
+    LONG y = CentredStart(outer.top, outer.bottom, inner.top, inner.bottom);
+    SetWindowPos(window, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+} // namespace vorpcheck

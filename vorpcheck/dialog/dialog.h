@@ -17,32 +17,46 @@
 #ifndef VORPCHECK_DIALOG_H
 #define VORPCHECK_DIALOG_H
 
+#include <stddef.h>
+
 #include "platform/win32.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace vorpcheck
+{
 
 /* Called exactly as a window procedure; its result is the window's result. */
-typedef LRESULT(CALLBACK *MessageHandler)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+using MessageHandler = LRESULT(CALLBACK *)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-typedef struct MessagePair {
+struct MessagePair {
     UINT message; /* 0 ends the table; its handler is never called */
     MessageHandler handler;
-} MessagePair;
+};
+
+/* A table the program defines: every pair before the last has a message and a
+ * handler, and only the last is the end pair (a 0 earlier would hide the pairs
+ * after it).  For static_assert beside each table. */
+template <size_t Count> consteval bool IsMessageTable(const MessagePair (&table)[Count])
+{
+    for (size_t i = 0; i + 1 < Count; i++) {
+        if (table[i].message == 0 || table[i].handler == nullptr)
+            return false;
+    }
+    return table[Count - 1].message == 0;
+}
 
 /* The class both templates name. */
-#define DIALOG_CLASS_NAME "DLGCLASS"
+inline constexpr char DialogClassName[] = "DLGCLASS";
 
 /* Registers "DLGCLASS" for the instance, with the icon as large and small
- * icon and windowProc (MessageTableWindowProc when null).  1 when the class
- * exists afterwards (also when it existed before), 0 when registering failed.
- * The first attempt in the process also initialises the common controls. */
-int RegisterDialogClass(HINSTANCE instance, HICON icon, WNDPROC windowProc);
+ * icon and windowProc (MessageTableWindowProc when null).  True when the
+ * class exists afterwards (also when it existed before), false when
+ * registering failed.  The first attempt in the process also initialises the
+ * common controls. */
+bool RegisterDialogClass(HINSTANCE instance, HICON icon, WNDPROC windowProc);
 
 /* The same for a plain window class of the given name: no dialog room in the
  * window, COLOR_WINDOW background. */
-int RegisterWindowClass(HINSTANCE instance, HICON icon, const char *className, WNDPROC windowProc);
+bool RegisterWindowClass(HINSTANCE instance, HICON icon, const char *className, WNDPROC windowProc);
 
 /* The next window created on this thread gets the table. */
 void AttachMessageTable(const MessagePair *table);
@@ -65,8 +79,18 @@ int RunAcceleratorLoop(HINSTANCE instance, const char *tableName, HWND filter);
  * are kept and the window is not activated. */
 void CenterWindow(HWND reference, HWND window);
 
-#ifdef __cplusplus
+/* A window's user data (GWL_USERDATA) read and written as an address: a
+ * window's message table, the job a Start button links. */
+template <typename Record> [[nodiscard]] Record *ReadUserData(HWND window)
+{
+    return reinterpret_cast<Record *>(static_cast<LONG_PTR>(GetWindowLongA(window, GWL_USERDATA)));
 }
-#endif
+
+inline void WriteUserData(HWND window, const void *address)
+{
+    SetWindowLongA(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<LONG_PTR>(address)));
+}
+
+} // namespace vorpcheck
 
 #endif

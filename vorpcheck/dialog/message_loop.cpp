@@ -3,6 +3,9 @@
  */
 #include "vorpcheck/dialog/dialog.h"
 
+namespace vorpcheck
+{
+
 int RunMessageLoop(HWND filter)
 {
     MSG msg;
@@ -16,7 +19,7 @@ int RunMessageLoop(HWND filter)
 
 int RunAcceleratorLoop(HINSTANCE instance, const char *tableName, HWND filter)
 {
-    HACCEL table = instance ? LoadAcceleratorsA(instance, tableName) : NULL;
+    HACCEL table = instance ? LoadAcceleratorsA(instance, tableName) : nullptr;
     MSG msg;
     int result;
     while ((result = GetMessageA(&msg, filter, 0, 0)) > 0) {
@@ -29,3 +32,5 @@ int RunAcceleratorLoop(HINSTANCE instance, const char *tableName, HWND filter)
         DestroyAcceleratorTable(table);
     return result;
 }
+
+} // namespace vorpcheck

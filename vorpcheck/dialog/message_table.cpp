@@ -7,13 +7,16 @@
  */
 #include "vorpcheck/dialog/dialog.h"
 
-static const MessagePair *PendingMessageTable;
-static HHOOK CreationHookHandle;
+namespace vorpcheck
+{
+
+static constinit const MessagePair *PendingMessageTable = nullptr;
+static constinit HHOOK CreationHookHandle = nullptr;
 
 void AttachMessageTable(const MessagePair *table)
 {
     PendingMessageTable = table;
-    CreationHookHandle = SetWindowsHookExA(WH_CBT, CreationHookProc, NULL, GetCurrentThreadId());
+    CreationHookHandle = SetWindowsHookExA(WH_CBT, CreationHookProc, nullptr, GetCurrentThreadId());
 }
 
 /* HCBT_CREATEWND comes before the window's first message, WM_NCCREATE
@@ -25,17 +28,17 @@ LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM lParam)
     if (code != HCBT_CREATEWND)
         return CallNextHookEx(hook, code, wParam, lParam);
 
-    SetWindowLongA((HWND)wParam, GWL_USERDATA, (LONG)(LONG_PTR)PendingMessageTable);
+    WriteUserData(reinterpret_cast<HWND>(wParam), PendingMessageTable);
     LRESULT result = CallNextHookEx(hook, code, wParam, lParam);
     UnhookWindowsHookEx(hook);
-    CreationHookHandle = NULL;
-    PendingMessageTable = NULL;
+    CreationHookHandle = nullptr;
+    PendingMessageTable = nullptr;
     return result;
 }
 
 LRESULT CALLBACK MessageTableWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const MessagePair *pair = (const MessagePair *)(LONG_PTR)GetWindowLongA(window, GWL_USERDATA);
+    const MessagePair *pair = ReadUserData<const MessagePair>(window);
     if (pair) {
         for (; pair->message != 0; pair++) {
             if (pair->message == message)
@@ -46,11 +49,9 @@ LRESULT CALLBACK MessageTableWindowProc(HWND window, UINT message, WPARAM wParam
 }
 
 /* The class's procedure never calls DefDlgProcA, so this is never reached. */
-INT_PTR CALLBACK NullDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK NullDialogProc(HWND, UINT, WPARAM, LPARAM)
 {
-    (void)window;
-    (void)message;
-    (void)wParam;
-    (void)lParam;
     return FALSE;
 }
+
+} // namespace vorpcheck

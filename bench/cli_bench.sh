@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Whole-process wall time of vorpcheck-cli against unzip -tqq over every ZIP
+# and JAR under /usr (or the folders given):
+#
+#   bash bench/cli_bench.sh [REPETITIONS] [FOLDER...]
+#
+# Each repetition runs, one after another: vorpcheck-cli -j 1 and
+# `xargs -n1 unzip -tqq` (one core), vorpcheck-cli with every processor and
+# `xargs -P$(nproc) -n1 unzip -tqq`, then vorpcheck-cli.exe under Wine with
+# -j 1 and with every processor.  Every program gets the same list of files
+# (found once, before timing); the table gives the median wall time of each.
+# The .exe gets the list through xargs in command lines of at most 30,000
+# characters (Windows's limit is 32,767), so it may run as a few processes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-5}
+shift || true
+folders=("$@")
+[ ${#folders[@]} -gt 0 ] || folders=(/usr)
+
+cmake --preset native >/dev/null && cmake --build --preset native -j4 --target vorpcheck-cli >/dev/null
+have_wine=0
+if command -v wine >/dev/null; then
+  cmake --preset win32 >/dev/null && cmake --build --preset win32 -j4 --target vorpcheck-cli >/dev/null
+  have_wine=1
+fi
+native=$PWD/build/native/bin/vorpcheck-cli
+exe=$PWD/build/win32/bin/vorpcheck-cli.exe
+wine_run=$PWD/build/win32/wine-run.sh
+
+list=$(mktemp)
+times=$(mktemp)
+trap 'rm -f "$list" "$times"' EXIT
+find "${folders[@]}" \( -name '*.zip' -o -name '*.jar' \) -type f -readable 2>/dev/null | sort > "$list"
+files=$(wc -l < "$list")
+bytes=$(xargs -a "$list" -d '\n' cat | wc -c)
+cores=$(nproc)
+echo "$files files, $((bytes / 1000000)) MB of archives, $cores processors, $repetitions repetitions"
+
+# name, command...: appends "name seconds" to $times
+measure() {
+  local name=$1
+  shift
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$name $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')" >> "$times"
+}
+
+# Warm the page cache and the Wine prefix.
+xargs -a "$list" -d '\n' cat > /dev/null
+[ $have_wine = 1 ] && "$wine_run" "$exe" --version > /dev/null
+
+for ((r = 0; r < repetitions; r++)); do
+  measure "cli-j1" xargs -a "$list" -d '\n' "$native" -j 1 --no-progress
+  measure "unzip" xargs -a "$list" -d '\n' -n1 unzip -tqq
+  measure "cli-jN" xargs -a "$list" -d '\n' "$native" -j "$cores" --no-progress
+  measure "unzip-PN" xargs -a "$list" -d '\n' -P "$cores" -n1 unzip -tqq
+  if [ $have_wine = 1 ]; then
+    measure "exe-j1" xargs -a "$list" -d '\n' -s 30000 "$wine_run" "$exe" -j 1 --no-progress
+    measure "exe-jN" xargs -a "$list" -d '\n' -s 30000 "$wine_run" "$exe" -j "$cores" --no-progress
+  fi
+done
+
+median() { grep "^$1 " "$times" | cut -d' ' -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+extracted=$(xargs -a "$list" -d '\n' "$native" --tsv --no-progress 2>&1 >/dev/null | sed -n 's/^Bytes extracted: *//p')
+echo "$((extracted / 1000000)) MB extracted"
+printf '%-44s %8s\n' "command" "seconds"
+row() { printf '%-44s %8.2f\n' "$1" "$(median "$2")"; }
+row "vorpcheck-cli -j 1" cli-j1
+row "xargs -n1 unzip -tqq" unzip
+row "vorpcheck-cli (-j $cores)" cli-jN
+row "xargs -P$cores -n1 unzip -tqq" unzip-PN
+if [ $have_wine = 1 ]; then
+  row "vorpcheck-cli.exe -j 1 (Wine)" exe-j1
+  row "vorpcheck-cli.exe (-j $cores, Wine)" exe-jN
+fi
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+echo "one core:   unzip / vorpcheck-cli = $(ratio unzip cli-j1)"
+echo "all cores:  unzip / vorpcheck-cli = $(ratio unzip-PN cli-jN)"

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Checks what vorpcheck-cli.exe imports (objdump -p): KERNEL32.dll and
+tovkit.dll alone, tovkit by ordinal only, and that it is a console program.
+
+  check_cli_imports.py OBJDUMP vorpcheck-cli.exe
+"""
+import re
+import subprocess
+import sys
+
+objdump, image = sys.argv[1:3]
+text = subprocess.run([objdump, "-p", image], check=True, capture_output=True,
+                      text=True).stdout
+dlls = {}
+current = None
+for line in text.splitlines():
+    m = re.match(r"\s*DLL Name:\s+(\S+)", line)
+    if m:
+        current = dlls.setdefault(m.group(1).upper(), [])
+    elif current is not None and not line.strip():
+        current = None
+    elif current is not None:
+        m = re.match(r"\s*[0-9a-fA-F]+\s+(\d+)\s+(\S+)", line)
+        if m:
+            current.append(m.group(2))
+failures = []
+if set(dlls) != {"KERNEL32.DLL", "TOVKIT.DLL"}:
+    failures.append("imports from %s" % sorted(dlls))
+named = [name for name in dlls.get("TOVKIT.DLL", []) if name != "<none>"]
+if named:
+    failures.append("tovkit imported by name: %s" % named)
+if not re.search(r"Subsystem\s+00000003", text):
+    failures.append("not a console program")
+for failure in failures:
+    print("FAIL:", failure)
+print("%d passed, %d failed" % (3 - len(failures), len(failures)))
+sys.exit(1 if failures else 0)

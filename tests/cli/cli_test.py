@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vorpcheck-cli over temporary trees.
+
+  cli_test.py native PROGRAM
+  cli_test.py win32 WINE-RUN PROGRAM.exe
+
+Each test builds a tree in a temporary folder, runs the program from that
+folder on relative PATHs (so the rows read the same natively and under
+Wine, but for the separator), and checks rows, standard error and the exit
+status.  Natively the same script runs the sanitizer builds: a leak or a
+race there changes the exit status.
+"""
+import json
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import warnings
+import zipfile
+from pathlib import Path
+
+PLATFORM = sys.argv[1]
+COMMAND = sys.argv[2:]
+NATIVE = PLATFORM == "native"
+SEP = "/" if NATIVE else "\\"
+IS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
+TEXT = b"The quick brown fox jumps over the lazy dog.\n" * 200
+
+
+def write_zip(path, members, method=zipfile.ZIP_DEFLATED):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # duplicate names on purpose
+        with zipfile.ZipFile(path, "w", method) as z:
+            for name, data in members:
+                z.writestr(name, data)
+
+
+def damage_entry(path, index):
+    """Flips bits inside the compressed data of the index-th local entry."""
+    data = bytearray(path.read_bytes())
+    at = 0
+    for _ in range(index + 1):
+        start = at
+        name_length = int.from_bytes(data[start + 26:start + 28], "little")
+        extra_length = int.from_bytes(data[start + 28:start + 30], "little")
+        size = int.from_bytes(data[start + 18:start + 22], "little")
+        at = start + 30 + name_length + extra_length + size
+    data[start + 30 + name_length + extra_length + 8] ^= 0x55
+    path.write_bytes(bytes(data))
+
+
+def p(*parts):
+    return SEP.join(parts)
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status, self.out, self.err = status, out, err
+
+    def rows(self):
+        """(status, entries, path) of the TSV rows."""
+        lines = self.out.splitlines()
+        assert lines[0] == "status\tentries\tpath", lines[:1]
+        return [tuple(line.split("\t")) for line in lines[1:]]
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="vorpcheck-cli-"))
+        self.dir.chmod(0o755)
+
+    def tearDown(self):
+        for folder, dirs, _ in os.walk(self.dir):
+            for d in dirs:
+                os.chmod(os.path.join(folder, d), 0o755)
+        shutil.rmtree(self.dir)
+
+    def run_cli(self, *args, timeout=120, user=None):
+        command = COMMAND + list(args)
+        if user is not None:
+            command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups"] + command
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=timeout)
+        return Result(done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
+
+    # ---- trees --------------------------------------------------------------
+
+    def kinds_tree(self):
+        """One file of every kind; returns {path: (status, entries)} for
+        the pattern *.zip."""
+        t = self.dir / "tree"
+        write_zip(t / "good.zip", [("a.txt", TEXT), ("dir/b.bin", bytes(range(256)) * 40),
+                                   ("c.txt", b"")])
+        write_zip(t / "sub" / "one.zip", [("only.txt", TEXT)], zipfile.ZIP_STORED)
+        write_zip(t / "BACKUP.ZIP", [("x.txt", TEXT), ("y.txt", TEXT[:100])])
+        write_zip(t / "crc.zip", [("broken.txt", TEXT)])
+        damage_entry(t / "crc.zip", 0)
+        (t / "sub" / "notzip.zip").write_bytes(b"this is plain text, no archive\n" * 4)
+        (t / "empty.zip").write_bytes(b"")
+        (t / "readme.txt").write_bytes(b"not an archive\n")
+        # Two entries under one folded name, each copy damaged in turn: both
+        # archives fail, whichever copy the lookup by name finds.
+        for which in (0, 1):
+            name = "dup%d.zip" % which
+            write_zip(t / "dups" / name, [("A.TXT", TEXT), ("a.txt", TEXT)])
+            damage_entry(t / "dups" / name, which)
+        write_zip(t / "dups" / "same.zip", [("x", TEXT)] * 3)
+        write_zip(t / ".cache" / "hidden.zip", [("x", TEXT)])  # never entered
+        expected = {
+            p("tree", "good.zip"): ("0", "3"),
+            p("tree", "sub", "one.zip"): ("0", "1"),
+            p("tree", "BACKUP.ZIP"): ("0", "2"),
+            p("tree", "crc.zip"): ("110", "1"),
+            p("tree", "sub", "notzip.zip"): ("301", ""),
+            p("tree", "empty.zip"): ("108", ""),
+            p("tree", "dups", "dup0.zip"): ("110", "2"),
+            p("tree", "dups", "dup1.zip"): ("110", "2"),
+            p("tree", "dups", "same.zip"): ("0", "3"),
+        }
+        if NATIVE:
+            # Names that differ only in case are two files here: each is
+            # tested by its own name.
+            write_zip(t / "C.zip", [("ok.txt", TEXT)])
+            write_zip(t / "C.ZIP", [("bad.txt", TEXT)])
+            damage_entry(t / "C.ZIP", 0)
+            # Listed, but gone when opened.
+            os.symlink("nowhere.zip", t / "gone.zip")
+            expected.update({p("tree", "C.zip"): ("0", "1"), p("tree", "C.ZIP"): ("110", "1"),
+                             p("tree", "gone.zip"): ("108", "")})
+        return expected
+
+    def many_tree(self, count=120):
+        """Archives of varied sizes in a few folders, so that workers finish
+        out of order."""
+        t = self.dir / "many"
+        for i in range(count):
+            size = (i * 7919) % 64 + 1
+            members = [("f%d.bin" % k, bytes([i % 251]) * (size * 1024) + TEXT) for k in range(3)]
+            write_zip(t / ("d%d" % (i % 5)) / ("a%03d.zip" % i), members)
+            if i % 17 == 0:
+                damage_entry(t / ("d%d" % (i % 5)) / ("a%03d.zip" % i), 1)
+        return t
+
+    # ---- rows and statuses ----------------------------------------------------
+
+    def test_rows_and_status_of_every_kind_of_file(self):
+        expected = self.kinds_tree()
+        r = self.run_cli("--tsv", "tree")
+        self.assertEqual(r.status, 1, r.err)
+        rows = r.rows()
+        self.assertEqual({path: (s, e) for s, e, path in rows}, expected)
+        self.assertEqual(len(rows), len(expected))
+        self.assertIn("Files tested:     %d" % len(expected), r.err)
+
+    def test_every_file_with_star_dot_star(self):
+        expected = self.kinds_tree()
+        expected[p("tree", "readme.txt")] = ("301", "")
+        r = self.run_cli("--tsv", "-p", "*.*", "tree")
+        self.assertEqual({path: (s, e) for s, e, path in r.rows()}, expected)
+
+    def test_aligned_rows_with_meanings_and_summary(self):
+        expected = self.kinds_tree()
+        r = self.run_cli("tree")
+        self.assertEqual(r.status, 1)
+        lines = r.out.splitlines()
+        self.assertRegex(lines[0], r"^Status +Entries  Filespec$")
+        width = lines[0].index("Entries") + len("Entries")
+        rows = lines[1:1 + len(expected)]
+        for line in rows:
+            path = line[width + 2:]
+            status, entries = expected[path]
+            self.assertEqual(line[:width].split()[0], status, line)
+            self.assertEqual(line[width - 7:width].strip(), entries, line)
+        texts = {line[width + 2:]: line[:width - 7].strip() for line in rows}
+        self.assertEqual(texts[p("tree", "crc.zip")], "110 damaged data")
+        self.assertEqual(texts[p("tree", "sub", "notzip.zip")], "301 not an archive")
+        self.assertEqual(texts[p("tree", "good.zip")], "0")
+        summary = "\n".join(lines[1 + len(expected):])
+        failed = sum(1 for s, _ in expected.values() if s != "0")
+        self.assertIn("Files tested:     %d" % len(expected), summary)
+        self.assertIn("Archives sound:   %d" % (len(expected) - failed), summary)
+        self.assertIn("1 x 301 not an archive", summary)
+        self.assertRegex(summary, r"Elapsed: +\d+\.\d\d s")
+        self.assertEqual(r.err, "")
+
+    def test_json_rows(self):
+        expected = self.kinds_tree()
+        r = self.run_cli("--json", "tree")
+        self.assertEqual(r.status, 1)
+        seen = {}
+        for line in r.out.splitlines():
+            row = json.loads(line)
+            self.assertEqual(set(row), {"status", "entries", "path", "message"})
+            entries = "" if row["entries"] is None else str(row["entries"])
+            seen[row["path"]] = (str(row["status"]), entries)
+            if row["status"] == 110:
+                self.assertEqual(row["message"], "damaged data")
+        self.assertEqual(seen, expected)
+
+    def test_quiet_prints_only_failures(self):
+        expected = self.kinds_tree()
+        r = self.run_cli("--tsv", "-q", "tree")
+        self.assertEqual(r.status, 1)
+        self.assertEqual({path for _, _, path in r.rows()},
+                         {path for path, (s, _) in expected.items() if s != "0"})
+
+    def test_sound_tree_and_single_files(self):
+        write_zip(self.dir / "a.zip", [("x", TEXT)])
+        write_zip(self.dir / "b" / "c.zip", [("y", TEXT)], zipfile.ZIP_STORED)
+        r = self.run_cli("--tsv", "a.zip", "b")
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(r.rows(), [("0", "1", "a.zip"), ("0", "1", p("b", "c.zip"))])
+        # No PATH: the current directory, paths as the walk gives them.
+        r = self.run_cli("--tsv")
+        self.assertEqual(r.status, 0)
+        self.assertEqual(sorted(r.rows()), [("0", "1", "a.zip"), ("0", "1", p("b", "c.zip"))])
+        r = self.run_cli("--tsv", "./b/")
+        self.assertEqual(r.rows(), [("0", "1", p(".", "b", "c.zip"))])
+        # Arguments with spaces and a trailing separator reach the program
+        # whole (on Windows through its own split of the command line).
+        write_zip(self.dir / "with space" / "d e.zip", [("z", TEXT)])
+        r = self.run_cli("--tsv", "with space" + SEP, "with space%sd e.zip" % SEP)
+        self.assertEqual(r.rows(), [("0", "1", p("with space", "d e.zip"))] * 2)
+
+    def test_same_rows_whatever_the_number_of_jobs(self):
+        self.many_tree()
+        outputs = {}
+        for jobs in ("1", "3", "8"):
+            tsv = self.run_cli("--tsv", "-j", jobs, "many")
+            aligned = self.run_cli("-j" + jobs, "many")
+            self.assertEqual(tsv.status, 1)
+            self.assertEqual(aligned.status, 1)
+            # The summary's time differs from run to run; all else is equal.
+            kept = [line for line in aligned.out.splitlines() if not line.startswith("Elapsed")]
+            outputs[jobs] = (tsv.out, kept)
+        self.assertEqual(len(outputs["1"][0].splitlines()), 121)
+        self.assertEqual(outputs["1"], outputs["8"])
+        self.assertEqual(outputs["1"], outputs["3"])
+
+    def test_large_archive_shared_by_workers(self):
+        # Large enough to be split over the workers in chunks of entries; the
+        # row is the one a single worker gives: the code of the failing
+        # entry that comes first in name order.
+        random = __import__("random").Random(7)
+        members = [("e%03d.bin" % i, random.randbytes(20000)) for i in range(300)]
+        big = self.dir / "big.zip"
+        write_zip(big, members)
+        self.assertGreater(big.stat().st_size, 5 << 20)
+        sound = self.run_cli("--tsv", "-j", "8", "big.zip")
+        self.assertEqual(sound.rows(), [("0", "300", "big.zip")])
+        damage_entry(big, 250)
+        damage_entry(big, 40)
+        data = bytearray(big.read_bytes())
+        at = 0
+        for i in range(300):  # spoil the signature of entry 12's local header
+            if i == 12:
+                data[at] ^= 0xFF
+            at += 30 + len(members[i][0]) + int.from_bytes(data[at + 18:at + 22], "little")
+        big.write_bytes(bytes(data))
+        rows = {jobs: self.run_cli("--tsv", "-j", jobs, "big.zip") for jobs in ("1", "8", "15")}
+        for jobs, r in rows.items():
+            self.assertEqual(r.status, 1)
+            self.assertEqual(r.rows(), [("109", "300", "big.zip")], jobs)
+        self.assertIn("Bytes extracted:  %d" % (297 * 20000), rows["8"].err)
+        self.assertEqual(rows["1"].err.split("Elapsed")[0], rows["8"].err.split("Elapsed")[0])
+
+    def test_path_that_cannot_be_listed(self):
+        write_zip(self.dir / "a.zip", [("x", TEXT)])
+        r = self.run_cli("--tsv", "missing", "a.zip")
+        self.assertEqual(r.status, 2)
+        self.assertIn("vorpcheck-cli: cannot list missing", r.err)
+        self.assertEqual(r.rows(), [("0", "1", "a.zip")])
+
+    @unittest.skipUnless(NATIVE and (not IS_ROOT or shutil.which("setpriv")),
+                         "permissions are a native matter here")
+    def test_unreadable_directory_and_file(self):
+        write_zip(self.dir / "t" / "a.zip", [("x", TEXT)])
+        write_zip(self.dir / "t" / "locked" / "b.zip", [("x", TEXT)])
+        write_zip(self.dir / "t" / "secret.zip", [("x", TEXT)])
+        write_zip(self.dir / "t" / "z" / "c.zip", [("x", TEXT)])
+        (self.dir / "t" / "secret.zip").chmod(0)
+        (self.dir / "t" / "locked").chmod(0)
+        r = self.run_cli("--tsv", "t", user="65534" if IS_ROOT else None)
+        self.assertEqual(r.status, 1, r.err)
+        self.assertIn("vorpcheck-cli: cannot list t/locked\n", r.err)
+        self.assertEqual(sorted(r.rows()), [("0", "1", "t/a.zip"), ("0", "1", "t/z/c.zip"),
+                                            ("108", "", "t/secret.zip")])
+
+    # ---- options --------------------------------------------------------------
+
+    def test_bad_options(self):
+        cases = [["-x"], ["--frobnicate"], ["-j", "0"], ["-j", "257"], ["--jobs=abc"], ["-j"],
+                 ["-p", "zip"], ["--pattern", "*.z*p"], ["--tsv", "--json"], ["-j", "-1"]]
+        for args in cases:
+            with self.subTest(args=args):
+                r = self.run_cli(*args)
+                self.assertEqual(r.status, 2)
+                self.assertEqual(r.out, "")
+                lines = r.err.splitlines()
+                self.assertTrue(lines[0].startswith("vorpcheck-cli: "), r.err)
+                self.assertEqual(lines[1], "Usage: vorpcheck-cli [OPTIONS] [PATH...]")
+
+    def test_help_and_version(self):
+        r = self.run_cli("--help")
+        self.assertEqual(r.status, 0)
+        for option in ("-p, --pattern", "-j, --jobs", "--tsv", "--json", "-q, --quiet",
+                       "--no-progress", "-h, --help", "--version", "Exit status"):
+            self.assertIn(option, r.out)
+        self.assertEqual(self.run_cli("-h").out, r.out)
+        r = self.run_cli("--version")
+        self.assertRegex(r.out, r"^vorpcheck-cli \d+\.\d+\.\d+\n$")
+
+    def test_options_in_their_forms(self):
+        write_zip(self.dir / "a.ZIP", [("x", TEXT)])
+        write_zip(self.dir / "b.jar", [("x", TEXT)])
+        (self.dir / "-odd.zip").write_bytes(b"")
+        self.assertEqual(self.run_cli("--tsv", "--pattern=*.JAR").rows(), [("0", "1", "b.jar")])
+        self.assertEqual(self.run_cli("--tsv", "-p*.jar", "-qj2").rows(), [])
+        self.assertEqual(self.run_cli("--tsv", "--", "-odd.zip").rows(), [("108", "", "-odd.zip")])
+
+    # ---- progress and interrupts ---------------------------------------------------
+
+    def test_no_progress_without_a_terminal(self):
+        write_zip(self.dir / "a.zip", [("x", TEXT)])
+        r = self.run_cli("a.zip")
+        self.assertEqual(r.err, "")
+
+    def start_on_terminal(self, *args):
+        """Starts the program with standard error on a pseudo-terminal;
+        returns the process and a function giving what it has written there."""
+        master, slave = pty.openpty()
+        process = subprocess.Popen(COMMAND + list(args), cwd=self.dir, stdout=subprocess.PIPE,
+                                   stderr=slave, stdin=subprocess.DEVNULL)
+        os.close(slave)
+        screen = bytearray()
+
+        def read():
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                screen.extend(chunk)
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+
+        def seen():
+            return screen.decode("latin-1")
+
+        def finish(timeout=120):
+            out = process.communicate(timeout=timeout)[0].decode("latin-1")
+            reader.join(5)
+            os.close(master)
+            return out
+
+        return process, seen, finish
+
+    def wait_for(self, condition, what, limit=60):
+        end = time.monotonic() + limit
+        while not condition():
+            if time.monotonic() > end:
+                self.fail("never saw " + what)
+            time.sleep(0.01)
+
+    def big_tree(self, count):
+        for i in range(count):
+            write_zip(self.dir / "big" / ("b%02d.zip" % i),
+                      [("zeros.bin", bytes(1024 * 1024) * 24), ("t.txt", TEXT)])
+
+    def test_progress_on_a_terminal(self):
+        self.big_tree(6)
+        process, seen, finish = self.start_on_terminal("-j", "2", "big")
+        out = finish()
+        self.assertEqual(process.returncode, 0)
+        screen = seen()
+        self.assertIn("Counting files... 6", screen)
+        self.assertRegex(screen, r"\[[#.]{24}\] \d+ of 6")
+        # Erased before the summary: the last thing on the terminal is blank
+        # (Wine's console adds escape sequences of its own).
+        screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen)
+        self.assertEqual(screen.rsplit("\r", 2)[-1], "")
+        self.assertIn("Files tested:     6", out)
+
+    def test_interrupt_while_counting(self):
+        # The same folder many times over keeps the counting pass busy.
+        for i in range(40):
+            (self.dir / "wide" / ("d%02d" % i)).mkdir(parents=True)
+            for k in range(20):
+                (self.dir / "wide" / ("d%02d" % i) / ("f%02d.zip" % k)).write_bytes(b"x")
+        process, seen, finish = self.start_on_terminal(*(["wide"] * 400))
+        self.wait_for(lambda: "Counting files..." in seen(), "the counting pass")
+        process.send_signal(signal.SIGINT)
+        out = finish()
+        self.assertEqual(process.returncode, 130, seen())
+        lines = out.splitlines()
+        # No testing pass, so no rows and no header either.
+        self.assertEqual(lines[0], "Interrupted: the rows above are the files tested so far.")
+        self.assertIn("Files tested:     0", out)
+
+    def test_interrupt_while_testing(self):
+        self.big_tree(40)
+        full = self.run_cli("--tsv", "-j", "1", "big").rows()
+        for form in (["--tsv"], []):
+            with self.subTest(form=form):
+                process = subprocess.Popen(COMMAND + form + ["-j", "2", "big"], cwd=self.dir,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                first = [process.stdout.readline(), process.stdout.readline()]
+                process.send_signal(signal.SIGINT)
+                rest, err = process.communicate(timeout=60)
+                out = b"".join(first).decode() + rest.decode()
+                self.assertEqual(process.returncode, 130, err)
+                lines = out.splitlines()
+                rows = [tuple(l.split("\t")) for l in lines[1:]] if form else None
+                if form:
+                    # Rows printed before the interrupt stay, in walk order.
+                    self.assertGreaterEqual(len(rows), 1)
+                    self.assertLess(len(rows), len(full))
+                    self.assertEqual(rows, full[:len(rows)])
+                    self.assertIn("Interrupted", err.decode())
+                else:
+                    self.assertIn("Interrupted: the rows above", out)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

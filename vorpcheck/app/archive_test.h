@@ -1,0 +1,61 @@
+/*
+ * archive_test.h - the test of one archive, shared by the desktop program's
+ * run and the console program: every entry is opened by position and its
+ * own data extracted and checked, and the name the position reported is
+ * looked up again.
+ */
+#ifndef VORPCHECK_ARCHIVE_TEST_H
+#define VORPCHECK_ARCHIVE_TEST_H
+
+#include "tovkit.h"
+
+namespace vorpcheck
+{
+
+/* The longest name a central directory can record, and its terminator. */
+constexpr uint32_t kEntryNameSize = 65536;
+
+/* Called for every failing entry with the archive's last error code, in the
+ * order the entries are tested (the last call is the row's status). */
+using EntryFailure = void (*)(void *user, uint32_t code);
+
+struct EntriesResult {
+    uint32_t status;      /* 0, or the code of the last failing entry tested */
+    int32_t firstFailure; /* that entry's position (the lowest failing one), or 0 */
+    uint64_t bytes;       /* bytes extracted */
+    bool interrupted;     /* stopped before the last position */
+};
+
+/* Tests positions last down to first of an open archive.  Each entry's
+ * test stands alone, so the ranges of one archive may be tested on several
+ * handles at once; the archive's status is then that of the range with the
+ * lowest firstFailure.  nameBuffer holds kEntryNameSize bytes.  stop, when
+ * not null, is read before every entry; once it is nonzero the test ends
+ * with interrupted set.  It is read atomically: another thread may set
+ * it. */
+[[nodiscard]] EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last,
+                                           char *nameBuffer, EntryFailure onFailure, void *user,
+                                           const int32_t *stop);
+
+/* Every entry: positions count down to 1. */
+[[nodiscard]] inline EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count,
+                                                      char *nameBuffer, EntryFailure onFailure,
+                                                      void *user, const int32_t *stop)
+{
+    return TestEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
+}
+
+struct ArchiveResult {
+    uint32_t status;  /* the open's code, or the entries' status */
+    int32_t entries;  /* -1 when the archive did not open */
+    uint64_t bytes;   /* bytes extracted */
+    bool interrupted; /* the entries' test was stopped part way */
+};
+
+/* Opens path as an archive, tests every entry and closes it. */
+[[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer,
+                                            const int32_t *stop);
+
+} // namespace vorpcheck
+
+#endif

@@ -1,0 +1,187 @@
+/*
+ * options.cpp - vorpcheck-cli's command line.
+ *
+ * Short options may be bundled (-qj4) and take their value attached or as
+ * the next argument; long options take theirs after "=" or as the next
+ * argument.  "--" ends the options.
+ */
+#include "cli.h"
+
+namespace vorpcheck
+{
+
+static bool SameText(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+/* text when it begins with prefix: the rest of it, else null. */
+static const char *AfterPrefix(const char *text, const char *prefix)
+{
+    while (*prefix != '\0') {
+        if (*text != *prefix)
+            return nullptr;
+        text++;
+        prefix++;
+    }
+    return text;
+}
+
+static void UsageError(const char *what, const char *argument)
+{
+    Output *error = (Output *)tov_AllocMemory(sizeof(Output));
+    if (error == nullptr)
+        return;
+    OutputOpen(error, STD_ERROR_HANDLE);
+    OutputText(error, "vorpcheck-cli: ");
+    OutputText(error, what);
+    if (argument != nullptr) {
+        OutputText(error, " '");
+        OutputText(error, argument);
+        OutputChar(error, '\'');
+    }
+    OutputChar(error, '\n');
+    WriteUsage(error);
+    OutputFlush(error);
+    tov_FreeMemory(error);
+}
+
+/* "*.*", or "*." and an extension without "*", at most 15 characters. */
+static bool ReadPattern(const char *text, Options *options)
+{
+    uint32_t length = TextSize(text);
+    if (length < 3 || length >= kPatternSize || text[0] != '*' || text[1] != '.')
+        return false;
+    if (!(length == 3 && text[2] == '*'))
+        for (uint32_t i = 2; i < length; i++)
+            if (text[i] == '*' || text[i] == '\\' || text[i] == '/')
+                return false;
+    for (uint32_t i = 0; i <= length; i++)
+        options->pattern[i] = text[i];
+    return true;
+}
+
+static bool ReadJobs(const char *text, Options *options)
+{
+    uint32_t value = 0;
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9')
+            return false;
+        value = value * 10u + (uint32_t)(*text - '0');
+        if (value > kMaxJobs)
+            return false;
+    }
+    if (value == 0)
+        return false;
+    options->jobs = value;
+    return true;
+}
+
+enum class Takes { kNothing, kPattern, kJobs };
+
+/* Stores the value of an option that takes one. */
+static bool TakeValue(Takes takes, const char *option, const char *value, Options *options)
+{
+    if (value == nullptr) {
+        UsageError("missing value for", option);
+        return false;
+    }
+    if (takes == Takes::kPattern && !ReadPattern(value, options)) {
+        UsageError("bad pattern (*.EXT or *.*)", value);
+        return false;
+    }
+    if (takes == Takes::kJobs && !ReadJobs(value, options)) {
+        UsageError("bad number of jobs (1 to 256)", value);
+        return false;
+    }
+    return true;
+}
+
+ParseResult ParseOptions(int argc, char **argv, Options *options)
+{
+    bool tsv = false, json = false, optionsEnded = false;
+
+    ReadPattern("*.zip", options);
+    options->jobs = 0; /* the processors, once known */
+    options->form = RowForm::kAligned;
+    options->pathCount = 0;
+    options->paths = argv + 1; /* PATHs are moved to the front as they come */
+
+    for (int i = 1; i < argc; i++) {
+        char *argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            options->paths[options->pathCount++] = argument;
+            continue;
+        }
+        if (argument[1] == '-') {
+            if (argument[2] == '\0') {
+                optionsEnded = true;
+                continue;
+            }
+            const char *value = nullptr;
+            Takes takes = Takes::kNothing;
+            if ((value = AfterPrefix(argument, "--pattern")) != nullptr &&
+                (*value == '\0' || *value == '='))
+                takes = Takes::kPattern;
+            else if ((value = AfterPrefix(argument, "--jobs")) != nullptr &&
+                     (*value == '\0' || *value == '='))
+                takes = Takes::kJobs;
+            if (takes != Takes::kNothing) {
+                value = *value == '=' ? value + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (!TakeValue(takes, argument, value, options))
+                    return ParseResult::kUsageError;
+            } else if (SameText(argument, "--tsv")) {
+                tsv = true;
+            } else if (SameText(argument, "--json")) {
+                json = true;
+            } else if (SameText(argument, "--quiet")) {
+                options->quiet = true;
+            } else if (SameText(argument, "--no-progress")) {
+                options->noProgress = true;
+            } else if (SameText(argument, "--help")) {
+                options->help = true;
+            } else if (SameText(argument, "--version")) {
+                options->version = true;
+            } else {
+                UsageError("unknown option", argument);
+                return ParseResult::kUsageError;
+            }
+            continue;
+        }
+        for (const char *flag = argument + 1; *flag != '\0'; flag++) {
+            char name[3] = {'-', *flag, '\0'};
+            Takes takes = *flag == 'p'   ? Takes::kPattern
+                          : *flag == 'j' ? Takes::kJobs
+                                         : Takes::kNothing;
+            if (takes != Takes::kNothing) {
+                const char *value =
+                    flag[1] != '\0' ? flag + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (!TakeValue(takes, name, value, options))
+                    return ParseResult::kUsageError;
+                break;
+            }
+            if (*flag == 'q') {
+                options->quiet = true;
+            } else if (*flag == 'h') {
+                options->help = true;
+            } else {
+                UsageError("unknown option", name);
+                return ParseResult::kUsageError;
+            }
+        }
+    }
+    if (tsv && json) {
+        UsageError("--tsv and --json exclude each other", nullptr);
+        return ParseResult::kUsageError;
+    }
+    options->form = tsv ? RowForm::kTsv : json ? RowForm::kJson : RowForm::kAligned;
+    return ParseResult::kRun;
+}
+
+} // namespace vorpcheck
