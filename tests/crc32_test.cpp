@@ -71,6 +71,36 @@ TEST(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
                     << offset << " " << length;
 }
 
+// The lanes take inputs of 256 bytes and more: four segments of
+// (length / 4) rounded down to a multiple of four, then 0 to 15 bytes one
+// register alone.  Every length across the threshold and the first lane
+// lengths, at every alignment, from two starting values.
+TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
+{
+    const std::vector<uint8_t> bytes = RandomBytes(1300, 6);
+    for (size_t offset = 0; offset < 4; offset++)
+        for (size_t length = 200; length <= 1200; length++)
+            for (uint32_t crc : {0u, 0xA5A5A5A5u})
+                ASSERT_EQ(tov_CreateCrc32(crc, bytes.data() + offset, length),
+                          BitwiseCrc32(crc, bytes.data() + offset, length))
+                    << offset << " " << length;
+}
+
+// Lane lengths with many bits set (their factor is a product of many
+// powers) and with one; and each around a multiple of 16, where the lane
+// length steps.
+TEST(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
+{
+    const std::vector<uint8_t> bytes = RandomBytes((1 << 20) + 64, 7);
+    for (size_t base :
+         {size_t(4096), size_t(65536), size_t(0xFFF0), size_t(0x5554 * 4), size_t(1) << 20}) {
+        for (size_t length = base - 17; length <= base + 17 && length <= bytes.size(); length++)
+            ASSERT_EQ(tov_CreateCrc32(0x12345678u, bytes.data() + 1, length),
+                      BitwiseCrc32(0x12345678u, bytes.data() + 1, length))
+                << length;
+    }
+}
+
 TEST(Crc32, ReadsNoByteAfterTheData)
 {
     GuardedPage page;
@@ -79,6 +109,17 @@ TEST(Crc32, ReadsNoByteAfterTheData)
     for (size_t length = 0; length <= bytes.size(); length++) {
         const void *at = page.PlaceAtEnd(bytes.data(), length);
         EXPECT_EQ(tov_CreateCrc32(0, at, length), BitwiseCrc32(0, bytes.data(), length));
+    }
+}
+
+TEST(Crc32, ReadsNoByteAfterTheLanes)
+{
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    const std::vector<uint8_t> bytes = RandomBytes(1100, 8);
+    for (size_t length = 240; length <= bytes.size(); length += 13) {
+        const void *at = page.PlaceAtEnd(bytes.data(), length);
+        EXPECT_EQ(tov_CreateCrc32(0, at, length), BitwiseCrc32(0, bytes.data(), length)) << length;
     }
 }
 
@@ -93,7 +134,38 @@ TEST(Crc32, AnySplitOfAThousandBytesGivesTheWholeValue)
     }
 }
 
+// A split anywhere in a longer input: the first part and the rest may each
+// take the lanes or not.
+TEST(Crc32, SplitsOfALongerInputGiveTheWholeValue)
+{
+    const std::vector<uint8_t> bytes = RandomBytes(6000, 9);
+    const uint32_t whole = tov_CreateCrc32(0, bytes.data(), 6000);
+    EXPECT_EQ(whole, BitwiseCrc32(0, bytes.data(), 6000));
+    for (uint32_t split = 0; split <= 6000; split += 7) {
+        uint32_t first = tov_CreateCrc32(0, bytes.data(), split);
+        ASSERT_EQ(tov_CreateCrc32(first, bytes.data() + split, 6000 - split), whole) << split;
+    }
+}
+
 #ifndef _WIN32
+// Every length from 0 to 5000 and lengths around the lane steps of long
+// inputs, at every alignment.
+TEST(Crc32, AgreesWithZlibAtEveryLaneBoundary)
+{
+    const std::vector<uint8_t> bytes = RandomBytes((1 << 18) + 32, 10);
+    for (size_t offset = 0; offset < 4; offset++) {
+        for (size_t length = 0; length <= 5000; length++)
+            ASSERT_EQ(tov_CreateCrc32(7, bytes.data() + offset, static_cast<uint32_t>(length)),
+                      crc32(7, bytes.data() + offset, static_cast<uInt>(length)))
+                << offset << " " << length;
+        for (size_t step = 4096; step <= (1 << 18); step *= 2)
+            for (size_t length = step - 20; length <= step + 20; length++)
+                ASSERT_EQ(tov_CreateCrc32(7, bytes.data() + offset, static_cast<uint32_t>(length)),
+                          crc32(7, bytes.data() + offset, static_cast<uInt>(length)))
+                    << offset << " " << length;
+    }
+}
+
 TEST(Crc32, AgreesWithZlib)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1 << 20, 4);

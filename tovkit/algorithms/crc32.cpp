@@ -1,30 +1,173 @@
 /*
  * crc32.cpp - the CRC-32 of ZIP (ISO 3309 / IEEE 802.3, reflected), four
- * bytes per step.
+ * bytes per step, on independent lanes.
  *
  * Slicing by four: after the next four bytes are XORed into the register,
  * each of its bytes still has to travel through the remaining 3, 2, 1 or 0
  * byte steps; table k holds a byte's contribution after k further zero
  * bytes, so four lookups replace four dependent single-byte steps.
+ *
+ * Lanes: each step waits for the one before, so one register runs at the
+ * latency of a lookup and its XORs.  A long input is cut into four
+ * consecutive segments of equal length, and one loop steps all four
+ * registers, whose chains are independent and overlap in the processor.
+ * The CRC register is linear: the register after A then B is the register
+ * of A carried across the bytes of B, XORed with the register of B started
+ * from 0.  Carrying across n bytes is multiplication by x^(8n) modulo the
+ * polynomial, the product of the constants x^(8 * 2^k) over the bits k of
+ * n; a multiplication takes eight steps of four bits.
  */
 #include "tovkit/algorithms/crc32.h"
 
 #include "tovkit/internal.h"
 
+namespace tov
+{
+
+namespace
+{
+
 /* Data is read as it lies: x86 loads words at any address. */
-typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+
+/* Inputs from this length on use the lanes (measured natively and in the
+ * 32-bit build: below it the multiplications that join the lanes cost more
+ * than the overlap saves). */
+constexpr uint32_t LaneThreshold = 256;
+constexpr uint32_t LaneCount = 4;
+
+/* c * x modulo the polynomial, in the register's reflected order (bit 31 is
+ * x^0, bit 0 x^31). */
+[[nodiscard]] constexpr uint32_t TimesX(uint32_t c)
+{
+    return (c >> 1) ^ (Crc32Polynomial & (0u - (c & 1)));
+}
+
+/* Carry of a shift by four bits: v in bits 0..3 (x^31..x^28) times x^4. */
+struct Crc32NibbleCarry {
+    uint32_t carry[16];
+};
+
+[[nodiscard]] constexpr Crc32NibbleCarry MakeNibbleCarry()
+{
+    Crc32NibbleCarry table{};
+    for (uint32_t v = 0; v < 16; v++)
+        table.carry[v] = TimesX(TimesX(TimesX(TimesX(v))));
+    return table;
+}
+
+constexpr Crc32NibbleCarry NibbleCarry = MakeNibbleCarry();
+
+/* b times each value of four bits, for a multiplication by b. */
+struct Crc32Multiples {
+    uint32_t of[16];
+};
+
+[[nodiscard]] constexpr Crc32Multiples MultiplesOf(uint32_t b)
+{
+    Crc32Multiples m{};
+    m.of[8] = b; /* bit 3 of the four is the highest power */
+    m.of[4] = TimesX(b);
+    m.of[2] = TimesX(m.of[4]);
+    m.of[1] = TimesX(m.of[2]);
+    for (uint32_t high = 2; high < 16; high <<= 1)
+        for (uint32_t low = 1; low < high; low++)
+            m.of[high + low] = m.of[high] ^ m.of[low];
+    return m;
+}
+
+/* a * b modulo the polynomial, four bits of a at a time from its highest
+ * powers down (Horner). */
+[[nodiscard]] constexpr uint32_t MultiplyModP(uint32_t a, const Crc32Multiples &b)
+{
+    uint32_t product = 0;
+    for (int shift = 0; shift < 32; shift += 4)
+        product = (product >> 4) ^ NibbleCarry.carry[product & 15] ^ b.of[(a >> shift) & 15];
+    return product;
+}
+
+/* ByteShifts[k] = x^(8 * 2^k) modulo the polynomial: the factor that carries
+ * a register across 2^k bytes. */
+struct Crc32ByteShifts {
+    uint32_t factor[32];
+};
+
+[[nodiscard]] constexpr Crc32ByteShifts MakeByteShifts()
+{
+    Crc32ByteShifts shifts{};
+    shifts.factor[0] = 1u << (31 - 8); /* x^8 */
+    for (uint32_t k = 1; k < 32; k++)
+        shifts.factor[k] = MultiplyModP(shifts.factor[k - 1], MultiplesOf(shifts.factor[k - 1]));
+    return shifts;
+}
+
+constexpr Crc32ByteShifts ByteShifts = MakeByteShifts();
+
+/* Across four bytes, x^32 is the polynomial's own low terms. */
+static_assert(ByteShifts.factor[2] == Crc32Polynomial);
+/* Eight bytes: x^64, what 64 single-bit steps leave of a register holding
+ * x^0 (0x80000000). */
+static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
+
+/* x^(8n) modulo the polynomial, for n > 0. */
+[[nodiscard]] uint32_t AcrossBytes(uint32_t n)
+{
+    uint32_t k = (uint32_t)__builtin_ctz(n);
+    uint32_t factor = ByteShifts.factor[k];
+    for (uint32_t bits = n >> k >> 1; bits != 0; bits >>= 1) {
+        k++;
+        if (bits & 1)
+            factor = MultiplyModP(factor, MultiplesOf(ByteShifts.factor[k]));
+    }
+    return factor;
+}
+
+/* One four-byte step; always inlined, also where the DLL is built for size
+ * (a call per step would cost more than the step). */
+[[nodiscard]] [[gnu::always_inline]] inline uint32_t Step(uint32_t c, const uint8_t *p)
+{
+    c ^= *(const UnalignedWord *)p; /* little-endian: p[0] meets the low byte */
+    return Crc32Tables[3][c & 0xFF] ^ Crc32Tables[2][(c >> 8) & 0xFF] ^
+           Crc32Tables[1][(c >> 16) & 0xFF] ^ Crc32Tables[0][c >> 24];
+}
+
+} // namespace
+
+} // namespace tov
 
 uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
 {
+    using namespace tov;
     const uint8_t *p = (const uint8_t *)data;
     uint32_t c = ~crc;
 
-    for (; length >= 4; length -= 4, p += 4) {
-        c ^= *(const UnalignedWord *)p; /* little-endian: p[0] meets the low byte */
-        c = tov::Crc32Tables[3][c & 0xFF] ^ tov::Crc32Tables[2][(c >> 8) & 0xFF] ^
-            tov::Crc32Tables[1][(c >> 16) & 0xFF] ^ tov::Crc32Tables[0][c >> 24];
+    /* Four segments of n bytes each, n a multiple of four, over all but at
+     * most 15 bytes; the register of each is carried across the segments
+     * after it. */
+    if (length >= LaneThreshold) {
+        uint32_t n = (length / LaneCount) & ~3u;
+        /* The factors depend on n alone: made before the loop, they are
+         * worked out while its first steps run. */
+        uint32_t across = AcrossBytes(n);
+        Crc32Multiples acrossOne = MultiplesOf(across);
+        Crc32Multiples acrossTwo = MultiplesOf(MultiplyModP(across, acrossOne));
+        uint32_t c1 = 0, c2 = 0, c3 = 0;
+        for (const uint8_t *end = p + n; p != end; p += 4) {
+            c = Step(c, p);
+            c1 = Step(c1, p + n);
+            c2 = Step(c2, p + 2 * n);
+            c3 = Step(c3, p + 3 * n);
+        }
+        uint32_t first = MultiplyModP(c, acrossOne) ^ c1;
+        uint32_t second = MultiplyModP(c2, acrossOne) ^ c3;
+        c = MultiplyModP(first, acrossTwo) ^ second; /* first across both of second */
+        p += 3 * n;
+        length -= LaneCount * n;
     }
+
+    for (; length >= 4; length -= 4, p += 4)
+        c = Step(c, p);
     for (; length != 0; length--, p++)
-        c = (c >> 8) ^ tov::Crc32Tables[0][(c ^ *p) & 0xFF];
+        c = (c >> 8) ^ Crc32Tables[0][(c ^ *p) & 0xFF];
     return ~c;
 }

@@ -25,27 +25,29 @@ namespace
 constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
 constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
 
-/* ---- The table space bound ---------------------------------------------
+/* ---- The table space bound --------------------------------------------- */
 
-The most entries a complete code can take, counted over every code shape
-the builder can meet.  The codes of root bits or fewer fill the root level
-and leave k of its entries to the longer codes; at least popcount(2^root -
-k) symbols are spent on them, and more would only leave fewer for the long
-codes.  The long codes are then followed one length at a time from root + 1
-down to 15 bits, in canonical order, by the builder's own rules: at length
-len an open node (an index not yet given a code) is either given the next
-code of len bits, or left to longer codes, doubling into two nodes at len +
-1.  Each root entry is a slot of 2^(len - root) nodes at len, and the slots
-fill one after the other, so of the nodes still open the first open % size
-are in the current sub-table, the rest in untouched slots:
-  - a code placed where the current sub-table has no open node left opens
-    the next one, 2^(len - root) entries;
-  - leaving nodes of the current sub-table to longer codes widens it by one
-    bit, another 2^(len - root) entries (the builder widens while the codes
-    still to place cannot fill it).
-A state is (open nodes, spare symbols beyond one per open node); the most
-entries from each state on depend only on it, so one layer of states per
-length, computed from the next longer one, covers every code shape. */
+/*
+ * The most entries a complete code can take, counted over every code shape
+ * the builder can meet.  The codes of root bits or fewer fill the root level
+ * and leave k of its entries to the longer codes; at least popcount(2^root -
+ * k) symbols are spent on them, and more would only leave fewer for the long
+ * codes.  The long codes are then followed one length at a time from root + 1
+ * down to 15 bits, in canonical order, by the builder's own rules: at length
+ * len an open node (an index not yet given a code) is either given the next
+ * code of len bits, or left to longer codes, doubling into two nodes at len +
+ * 1.  Each root entry is a slot of size = 2^(len - root) nodes at len, and
+ * the slots fill one after the other, so of the nodes still open the first
+ * open % size are in the current sub-table, the rest in untouched slots:
+ *   - a code placed where the current sub-table has no open node left opens
+ *     the next one, 2^(len - root) entries;
+ *   - leaving nodes of the current sub-table to longer codes widens it by one
+ *     bit, another 2^(len - root) entries (the builder widens while the codes
+ *     still to place cannot fill it).
+ * A state is (open nodes, spare symbols beyond one per open node); the most
+ * entries from each state on depend only on it, so one layer of states per
+ * length, computed from the next longer one, covers every code shape.
+ */
 
 /* most[spare][open]: the most sub-table entries the codes of this length and
  * longer can open, for open <= spare (and open + spare <= Symbols); with
