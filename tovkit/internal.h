@@ -8,12 +8,15 @@
 #include "text/text.h"
 #include "tovkit.h"
 
+namespace tov
+{
+/* The process heap, set at attach; every heap block comes from it. */
+extern HANDLE LibraryHeap;
+} // namespace tov
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The process heap, set at attach; every heap block comes from it. */
-extern HANDLE LibraryHeap;
 
 /* Decodes a complete raw DEFLATE stream into output.  The number of bytes
  * written (0 to capacity), or -2 when the stream is damaged, truncated or

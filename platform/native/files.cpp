@@ -55,10 +55,10 @@ static DWORD ErrorFromErrno(int error)
 static int SameNameIgnoringCase(const char *a, const char *b, size_t length)
 {
     for (size_t i = 0; i < length; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if ((unsigned)(x - 'A') < 26u)
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (static_cast<unsigned>(x - 'A') < 26u)
             x += 32;
-        if ((unsigned)(y - 'A') < 26u)
+        if (static_cast<unsigned>(y - 'A') < 26u)
             y += 32;
         if (x != y)
             return 0;
@@ -81,9 +81,9 @@ static int FindSpelling(char *path, size_t start, size_t end)
         dir = opendir(path);
         path[start] = saved;
     }
-    if (dir == NULL)
+    if (dir == nullptr)
         return 0;
-    while (!found && (entry = readdir(dir)) != NULL) {
+    while (!found && (entry = readdir(dir)) != nullptr) {
         if (SameNameIgnoringCase(path + start, entry->d_name, end - start)) {
             memcpy(path + start, entry->d_name, end - start);
             found = 1;
@@ -97,7 +97,7 @@ DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
 {
     struct stat info;
     size_t length, start;
-    if (name == NULL || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0')
         return ERROR_PATH_NOT_FOUND;
     length = strlen(name);
     if (length >= outSize)
@@ -135,7 +135,7 @@ DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
 
 static BOOL CloseFile(NativeObject *object)
 {
-    NativeFile *file = (NativeFile *)object;
+    auto file = reinterpret_cast<NativeFile *>(object);
     int result = close(file->fd);
     free(file);
     return result == 0;
@@ -203,7 +203,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
         return INVALID_HANDLE_VALUE;
     }
     file = static_cast<NativeFile *>(calloc(1, sizeof *file));
-    if (file == NULL) {
+    if (file == nullptr) {
         close(fd);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
@@ -218,8 +218,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 
 static NativeFile *FileFromHandle(HANDLE handle)
 {
-    NativeFile *file = (NativeFile *)NativeObjectFromHandle(handle, NativeObjectFile);
-    if (file == NULL)
+    auto file = reinterpret_cast<NativeFile *>(NativeObjectFromHandle(handle, NativeObjectFile));
+    if (file == nullptr)
         SetLastError(ERROR_INVALID_HANDLE);
     return file;
 }
@@ -234,17 +234,18 @@ static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transf
     NativeFile *file = FileFromHandle(handle);
     DWORD done = 0;
     BOOL ok = TRUE;
-    if (transferred != NULL)
+    if (transferred != nullptr)
         *transferred = 0;
-    if (file == NULL)
+    if (file == nullptr)
         return FALSE;
-    if (overlapped != NULL) {
+    if (overlapped != nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     while (done < count) {
-        ssize_t n = writing ? write(file->fd, (const char *)buffer + done, count - done)
-                            : read(file->fd, (char *)buffer + done, count - done);
+        ssize_t n = writing
+                        ? write(file->fd, static_cast<const char *>(buffer) + done, count - done)
+                        : read(file->fd, static_cast<char *>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && writing)) {
@@ -254,9 +255,9 @@ static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transf
         }
         if (n == 0)
             break;
-        done += (DWORD)n;
+        done += static_cast<DWORD>(n);
     }
-    if (transferred != NULL)
+    if (transferred != nullptr)
         *transferred = done;
     return ok;
 }
@@ -270,7 +271,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped)
 {
-    return TransferAll(handle, (void *)buffer, count, transferred, overlapped, 1);
+    return TransferAll(handle, const_cast<void *>(buffer), count, transferred, overlapped, 1);
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
@@ -278,16 +279,16 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
     NativeFile *file = FileFromHandle(handle);
     struct stat info;
     uint64_t size;
-    if (file == NULL)
+    if (file == nullptr)
         return INVALID_FILE_SIZE;
     if (fstat(file->fd, &info) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_SIZE;
     }
-    size = (uint64_t)info.st_size;
-    if (sizeHigh != NULL)
-        *sizeHigh = (DWORD)(size >> 32);
+    size = static_cast<uint64_t>(info.st_size);
+    if (sizeHigh != nullptr)
+        *sizeHigh = static_cast<DWORD>(size >> 32);
     /* A low part of all ones is a size, not a failure, when the error is 0. */
     SetLastError(0);
-    return (DWORD)size;
+    return static_cast<DWORD>(size);
 }

@@ -40,23 +40,6 @@ extern "C" {
 
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 
-/* System error codes the layer reports through GetLastError. */
-#define ERROR_FILE_NOT_FOUND 2u
-#define ERROR_PATH_NOT_FOUND 3u
-#define ERROR_TOO_MANY_OPEN_FILES 4u
-#define ERROR_ACCESS_DENIED 5u
-#define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_NO_MORE_FILES 18u
-#define ERROR_GEN_FAILURE 31u
-#define ERROR_HANDLE_EOF 38u
-#define ERROR_NOT_SUPPORTED 50u
-#define ERROR_FILE_EXISTS 80u
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_DISK_FULL 112u
-#define ERROR_ALREADY_EXISTS 183u
-#define ERROR_FILENAME_EXCED_RANGE 206u
-
 typedef struct _FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;

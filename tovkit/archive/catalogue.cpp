@@ -25,7 +25,7 @@ int32_t TOVCALLBACK CompareEntryNames(const void *referenceA, const void *refere
 {
     const EntryRecord *a = *(const EntryReference *)referenceA;
     const EntryRecord *b = *(const EntryReference *)referenceB;
-    return TextCompare(a->name, b->name);
+    return tov::TextCompare(a->name, b->name);
 }
 
 /* Reads the central directory header at readPosition into record and moves

@@ -8,7 +8,7 @@
  * order the catalogue was sorted by. */
 static int32_t TOVCALLBACK CompareNameWithEntry(const void *name, const void *reference)
 {
-    return TextCompare((const char *)name, (*(const EntryReference *)reference)->name);
+    return tov::TextCompare((const char *)name, (*(const EntryReference *)reference)->name);
 }
 
 /* Validates and skips the local file header at readPosition.  A header,
@@ -72,7 +72,7 @@ uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position
     if (OpenEntry(archive, entry) != TOV_OK)
         return 0;
     if (nameOut != NULL)
-        TextCopy(nameOut, entry->name);
+        tov::TextCopy(nameOut, entry->name);
     return 1;
 }
 
@@ -86,7 +86,7 @@ uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name)
         archive->lastError = TOV_ERROR_ENTRY_HELD;
         return 0;
     }
-    TextFoldCase(name);
+    tov::TextFoldCase(name);
     found = (const EntryReference *)tov_BinarySearch(name, archive->catalogue,
                                                      (int32_t)archive->entryCount,
                                                      sizeof(EntryReference), CompareNameWithEntry);

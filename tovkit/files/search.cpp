@@ -12,70 +12,66 @@
  */
 #include "tovkit/internal.h"
 
-#define SEARCH_PATH_SIZE (MAX_PATH + 4)
+namespace tov
+{
+namespace
+{
+
+constexpr uint32_t SearchPathSize = MAX_PATH + 4;
 
 /* Attributes that keep a file or directory out of the search. */
-#define SEARCH_SKIPPED_ATTRIBUTES                                                                  \
-    (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY)
+constexpr DWORD SkippedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
-typedef struct SearchFrame {
+struct SearchFrame {
     WIN32_FIND_DATAA findData;
-    char path[SEARCH_PATH_SIZE];
+    char path[SearchPathSize];
     uint32_t recurse;
     tov_SearchContext *context;
-} SearchFrame;
+};
 
 /* Whether the directory text of length end, joined with a name of length
  * nameLength (as PathJoin joins them), fits in the path with its
  * terminator. */
-static int JoinFits(const SearchFrame *frame, uint32_t end, uint32_t nameLength)
+[[nodiscard]] bool JoinFits(const SearchFrame &frame, uint32_t end, uint32_t nameLength)
 {
-    uint32_t separator = end > 0 && frame->path[end - 1] != '\\';
-    return end + separator + nameLength < SEARCH_PATH_SIZE;
+    const uint32_t separator = end > 0 && frame.path[end - 1] != '\\';
+    return end + separator + nameLength < SearchPathSize;
 }
 
 /* Cuts the path back to its directory (end) and joins name, if it fits. */
-static int JoinName(SearchFrame *frame, uint32_t end, const char *name)
+[[nodiscard]] bool JoinName(SearchFrame &frame, uint32_t end, const char *name)
 {
-    frame->path[end] = '\0';
+    frame.path[end] = '\0';
     if (!JoinFits(frame, end, TextLength(name)))
-        return 0;
-    PathJoin(frame->path, frame->path, name);
-    return 1;
+        return false;
+    PathJoin(frame.path, frame.path, name);
+    return true;
 }
 
 /* Whether a file's name matches the pattern: "*.*" matches every file,
  * otherwise the name's tail from its last dot, folded to lower case in
  * place, must equal the pattern from its index 1 (".zip"). */
-static int NameMatches(char *name, const char *pattern)
+[[nodiscard]] bool NameMatches(char *name, const char *pattern)
 {
-    char *tail;
     if (pattern[2] == '*')
-        return 1;
-    tail = TextFindLastChar(name, '.');
-    if (tail == NULL)
-        return 0;
+        return true;
+    char *const tail = TextFindLastChar(name, '.');
+    if (tail == nullptr)
+        return false;
     TextFoldCase(tail);
     return TextCompare(tail, pattern + 1) == 0;
 }
 
-/* Lists the directory in frame->path; returns INVALID_HANDLE_VALUE when it
- * cannot be listed, else the result of closing the listing. */
-static intptr_t SearchDirectory(SearchFrame *frame)
-{
-    tov_SearchContext *context = frame->context;
-    WIN32_FIND_DATAA *found = &frame->findData;
-    uint32_t end = TextLength(frame->path);
-    HANDLE find;
+intptr_t SearchDirectory(SearchFrame &frame);
 
-    if (!JoinFits(frame, end, 3))
-        return (intptr_t)INVALID_HANDLE_VALUE;
-    PathAddBackslash(frame->path);
-    TextAppend(frame->path, "*.*");
-    find = FindFirstFileA(frame->path, found);
-    frame->path[end] = '\0';
-    if (find == INVALID_HANDLE_VALUE)
-        return (intptr_t)INVALID_HANDLE_VALUE;
+/* Goes through the names of the open listing find, the directory's text
+ * being the first end bytes of the path, until the listing ends or the
+ * search is cancelled. */
+void SearchListing(SearchFrame &frame, HANDLE find, uint32_t end)
+{
+    tov_SearchContext *const context = frame.context;
+    WIN32_FIND_DATAA *const found = &frame.findData;
 
     do {
         /* A signalled event, or one that is null or invalid, stops the
@@ -83,50 +79,70 @@ static intptr_t SearchDirectory(SearchFrame *frame)
          * so every outer level stops at its next name too. */
         if (WaitForSingleObject(context->cancelEvent, 0) != WAIT_TIMEOUT) {
             CloseHandle(context->cancelEvent);
-            context->cancelEvent = NULL;
-            return FindClose(find);
+            context->cancelEvent = nullptr;
+            return;
         }
-        if (found->dwFileAttributes & SEARCH_SKIPPED_ATTRIBUTES)
+        if (found->dwFileAttributes & SkippedAttributes)
             continue;
         if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             /* Names beginning with a dot are ".", ".." and directories such
              * as .cache: none is entered. */
-            if (frame->recurse && found->cFileName[0] != '.' &&
+            if (frame.recurse && found->cFileName[0] != '.' &&
                 JoinName(frame, end, found->cFileName)) {
                 SearchDirectory(frame);
-                frame->path[end] = '\0';
+                frame.path[end] = '\0';
             }
             continue;
         }
-        if (NameMatches(found->cFileName, context->pattern) && context->callback != NULL &&
+        if (NameMatches(found->cFileName, context->pattern) && context->callback != nullptr &&
             JoinName(frame, end, found->cFileName)) {
-            context->callback(frame->path, context->userValue);
-            frame->path[end] = '\0';
+            context->callback(frame.path, context->userValue);
+            frame.path[end] = '\0';
         }
     } while (FindNextFileA(find, found));
+}
+
+/* Lists the directory in frame.path; returns INVALID_HANDLE_VALUE when it
+ * cannot be listed, else the result of closing the listing. */
+intptr_t SearchDirectory(SearchFrame &frame)
+{
+    const uint32_t end = TextLength(frame.path);
+    if (!JoinFits(frame, end, 3))
+        return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    PathAddBackslash(frame.path);
+    TextAppend(frame.path, "*.*");
+    const HANDLE find = FindFirstFileA(frame.path, &frame.findData);
+    frame.path[end] = '\0';
+    if (find == INVALID_HANDLE_VALUE)
+        return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    /* Every way out of the listing comes back here: one close. */
+    SearchListing(frame, find, end);
     return FindClose(find);
 }
 
-static intptr_t StartSearch(const char *root, tov_SearchContext *context, uint32_t recurse)
+intptr_t StartSearch(const char *root, tov_SearchContext *context, uint32_t recurse)
 {
     SearchFrame frame;
-    if (TextLength(root) >= SEARCH_PATH_SIZE)
-        return (intptr_t)INVALID_HANDLE_VALUE;
+    if (TextLength(root) >= SearchPathSize)
+        return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
     TextCopy(frame.path, root);
     frame.recurse = recurse;
     frame.context = context;
-    return SearchDirectory(&frame);
+    return SearchDirectory(frame);
 }
+
+} // namespace
+} // namespace tov
 
 intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context)
 {
-    context->cancelEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
-    if (context->cancelEvent == NULL)
+    context->cancelEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (context->cancelEvent == nullptr)
         return 0;
-    return StartSearch(root, context, 0);
+    return tov::StartSearch(root, context, 0);
 }
 
 intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context)
 {
-    return StartSearch(root, context, 1);
+    return tov::StartSearch(root, context, 1);
 }

@@ -30,7 +30,7 @@ static void AddDriveRoots(HWND driveList)
     if (length == 0 || length >= sizeof roots)
         return;
     roots[length] = '\0';
-    for (const char *root = roots; *root; root += TextLength(root) + 1)
+    for (const char *root = roots; *root; root += tov::TextLength(root) + 1)
         SendMessageA(driveList, CB_ADDSTRING, 0, (LPARAM)root);
     /* The list sorts itself: item 0 is the alphabetically first root. */
     SendMessageA(driveList, CB_SETCURSEL, 0, 0);
