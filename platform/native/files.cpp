@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 typedef struct NativeFile {
@@ -35,6 +36,8 @@ static DWORD ErrorFromErrno(int error)
     case EISDIR:
     case EROFS:
     case EBADF:
+    case ENXIO:  /* a FIFO opened for writing with no reader, a device without its unit */
+    case ENODEV: /* a device without a driver */
         return ERROR_ACCESS_DENIED;
     case EEXIST:
         return ERROR_FILE_EXISTS;
@@ -151,7 +154,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     int flags, fd, existed = 0;
     (void)shareMode;
     (void)security;
-    (void)flagsAndAttributes;
     (void)templateFile;
 
     if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
@@ -191,13 +193,20 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     }
     if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
         existed = stat(path, &info) == 0;
-    fd = open(path, flags | O_CLOEXEC, 0666);
+    /* O_NONBLOCK: the open of a FIFO does not wait for its other end (a
+     * FIFO may replace a file after it was listed); the name is refused
+     * below.  The flag has no effect on regular files.  O_NOCTTY: a
+     * terminal never becomes the process's own. */
+    fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    /* Windows opens no directory without FILE_FLAG_BACKUP_SEMANTICS. */
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    /* Only regular files are files to Windows; a directory opens with
+     * FILE_FLAG_BACKUP_SEMANTICS alone. */
+    if (fstat(fd, &info) != 0 ||
+        !(S_ISREG(info.st_mode) ||
+          (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)))) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -291,4 +300,38 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
     /* A low part of all ones is a size, not a failure, when the error is 0. */
     SetLastError(0);
     return static_cast<DWORD>(size);
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information)
+{
+    NativeFile *file = FileFromHandle(handle);
+    struct stat info;
+    if (file == nullptr)
+        return FALSE;
+    if (information == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (fstat(file->fd, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    memset(information, 0, sizeof *information);
+    information->dwFileAttributes =
+        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(nullptr, file->fd);
+    information->ftCreationTime = NativeFileTime(info.st_ctim);
+    information->ftLastAccessTime = NativeFileTime(info.st_atim);
+    information->ftLastWriteTime = NativeFileTime(info.st_mtim);
+    information->dwVolumeSerialNumber =
+        static_cast<DWORD>(major(info.st_dev) << 20 | (minor(info.st_dev) & 0xFFFFFu));
+    if (!S_ISDIR(info.st_mode)) {
+        const auto size = static_cast<uint64_t>(info.st_size);
+        information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        information->nFileSizeLow = static_cast<DWORD>(size);
+    }
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    const auto index = static_cast<uint64_t>(info.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index);
+    return TRUE;
 }

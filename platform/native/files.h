@@ -38,6 +38,8 @@ extern "C" {
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
 
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 
 typedef struct _FILETIME {
@@ -59,11 +61,31 @@ typedef struct _WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
 
+/* The layout of Windows's record. */
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
 /* Synchronous files only: no overlapped transfers. */
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
-/* Share modes are accepted and not enforced; flags and attributes other
- * than the access, disposition and a directory check are ignored. */
+/* Opens regular files only, and directories with FILE_FLAG_BACKUP_SEMANTICS
+ * (as Windows does, to ask about them; reading one fails).  Anything else -
+ * a FIFO, a device, a socket - is refused with ERROR_ACCESS_DENIED, the
+ * error Windows gives for a name that exists but is no file it can open
+ * (a directory), and never blocks: the open itself does not wait for a
+ * FIFO's other end.  Share modes are accepted and not enforced; flags and
+ * attributes other than the access, disposition and backup semantics are
+ * ignored. */
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
@@ -71,6 +93,11 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+/* From the file's status: the volume serial number is the device number
+ * (major << 20 | minor, as Linux keeps it, so no two devices share one),
+ * the file index is the inode number, so the pair names one file or
+ * directory whatever path or link led to it. */
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 /* Lists "DIR\*.*" (or "DIR\*"; "*.*" alone lists the current directory):
  * "." and ".." first, then every name.  Attributes: directory from the file
@@ -83,6 +110,13 @@ BOOL FindClose(HANDLE find);
 /* Internal to the layer: the native path for a Windows path, each missing
  * component matched without regard to case.  0, or a Win32 error code. */
 DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize);
+/* Internal to the layer: what a listing and a file's information report.
+ * The attributes a file's mode gives (directory or archive, read-only);
+ * those stored in user.DOSATTRIB of path, or of fd when path is null; a
+ * time as a FILETIME. */
+DWORD NativeModeAttributes(unsigned mode);
+DWORD NativeStoredAttributes(const char *path, int fd);
+FILETIME NativeFileTime(const struct timespec &time);
 
 #ifdef __cplusplus
 }

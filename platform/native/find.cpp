@@ -31,11 +31,11 @@ constexpr DWORD DOS_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                  FILE_ATTRIBUTE_TEMPORARY;
 
-/* The attributes stored in user.DOSATTRIB ("0x" and hex digits), or 0. */
-static DWORD StoredAttributes(const char *path)
+DWORD NativeStoredAttributes(const char *path, int fd)
 {
     char text[64];
-    ssize_t length = getxattr(path, "user.DOSATTRIB", text, sizeof text - 1);
+    ssize_t length = path != nullptr ? getxattr(path, "user.DOSATTRIB", text, sizeof text - 1)
+                                     : fgetxattr(fd, "user.DOSATTRIB", text, sizeof text - 1);
     DWORD value = 0;
     if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x')
         return 0;
@@ -53,7 +53,15 @@ static DWORD StoredAttributes(const char *path)
     return value & DOS_ATTRIBUTES;
 }
 
-static FILETIME FileTimeFrom(struct timespec time)
+DWORD NativeModeAttributes(unsigned mode)
+{
+    DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!(mode & S_IWUSR))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+FILETIME NativeFileTime(const struct timespec &time)
 {
     /* 100-ns intervals since 1601-01-01. */
     uint64_t ticks =
@@ -76,20 +84,16 @@ static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA d
     if (stat(find->path, &info) != 0 && lstat(find->path, &info) != 0)
         return 0;
     memset(data, 0, sizeof *data);
-    if (S_ISDIR(info.st_mode)) {
-        data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-    } else {
+    data->dwFileAttributes =
+        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(find->path, -1);
+    if (!S_ISDIR(info.st_mode)) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
-        data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
         data->nFileSizeLow = static_cast<DWORD>(size);
     }
-    if (!(info.st_mode & S_IWUSR))
-        data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-    data->dwFileAttributes |= StoredAttributes(find->path);
-    data->ftCreationTime = FileTimeFrom(info.st_ctim);
-    data->ftLastAccessTime = FileTimeFrom(info.st_atim);
-    data->ftLastWriteTime = FileTimeFrom(info.st_mtim);
+    data->ftCreationTime = NativeFileTime(info.st_ctim);
+    data->ftLastAccessTime = NativeFileTime(info.st_atim);
+    data->ftLastWriteTime = NativeFileTime(info.st_mtim);
     memcpy(data->cFileName, name, nameLength + 1);
     return 1;
 }
