@@ -165,7 +165,10 @@ TOVEXPORT void TOVAPI tov_CopyMemory(void *dest, const void *src, uint32_t lengt
 TOVEXPORT uintptr_t TOVAPI tov_CloseFileHandle(void *handle);
 TOVEXPORT void *TOVAPI tov_CreateFileA(const char *name, uint32_t disposition);
 /* The whole file in one fresh region of exactly its size, or null; *sizeOut
- * receives the size the system reported (0 when the file did not open). */
+ * receives the size the system reported (0 when the file did not open).
+ * A file of 4 GiB or more has no 32-bit size: it is refused like a file
+ * whose size cannot be asked, null with *sizeOut 0xFFFFFFFF (never its
+ * low 32 bits, which would load only its head). */
 TOVEXPORT void *TOVAPI tov_GetFileContentsA(const char *name, uint32_t *sizeOut);
 TOVEXPORT void *TOVAPI tov_OpenFileA(const char *name, uint32_t access);
 /* Nonzero only when exactly count bytes were transferred. */

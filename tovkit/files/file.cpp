@@ -79,8 +79,13 @@ void *TOVAPI tov_GetFileContentsA(const char *name, uint32_t *sizeOut)
         return nullptr;
     ScopeExit closeFile{[&] { tov_CloseFileHandle(file); }};
 
-    /* Only the low 32 bits of the size are used. */
-    const DWORD size = GetFileSize(file, nullptr);
+    /* A file of 4 GiB or more has no 32-bit size: it is refused like a file
+     * whose size cannot be asked, with the size INVALID_FILE_SIZE.  (Its
+     * low 32 bits would load only the head of the file, and a head that
+     * is an archive of its own would pass for the whole file.) */
+    DWORD sizeHigh = 0;
+    const DWORD lowPart = GetFileSize(file, &sizeHigh);
+    const DWORD size = sizeHigh != 0 ? INVALID_FILE_SIZE : lowPart;
     *sizeOut = size;
     if (size == INVALID_FILE_SIZE || size == 0)
         return nullptr;
