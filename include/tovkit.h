@@ -195,7 +195,10 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
  * beside it while it grows), released when the call returns.  A directory the system does not identify (it does not open, or
  * its file index is 0), or one that finds no room in memory, is listed
  * without being recorded, so no directory goes unlisted for want of an
- * identity. */
+ * identity.  (Wine gives the serial number of the drive letter, and each
+ * Linux file system numbers its own files: under Wine two directories of
+ * different file systems mounted below one drive letter can share an
+ * identity, and the second is then passed over.) */
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context);
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context);
 
