@@ -192,13 +192,16 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
  * directory costs one open, one query and one close more.  Identities are
  * kept in one heap block of the library (12 bytes a slot, at most 4 slots
  * a directory: 6 MiB for 200,000 directories, with the half-size table
- * beside it while it grows), released when the call returns.  A directory the system does not identify (it does not open, or
- * its file index is 0), or one that finds no room in memory, is listed
- * without being recorded, so no directory goes unlisted for want of an
- * identity.  (Wine gives the serial number of the drive letter, and each
- * Linux file system numbers its own files: under Wine two directories of
- * different file systems mounted below one drive letter can share an
- * identity, and the second is then passed over.) */
+ * beside it while it grows), released when the call returns.
+ *
+ * A directory the system does not identify (it does not open, or its
+ * volume serial number or file index is 0), or one that finds no room in
+ * memory, is listed without being recorded, so no directory goes unlisted
+ * for want of an identity; links among such directories are not stopped.
+ * (Under Wine only a file system that a drive letter maps has a serial
+ * number; any other, such as /proc or a separate /home below Z:, has 0,
+ * and each numbers its files afresh: its directories are listed
+ * unrecorded.) */
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context);
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context);
 

@@ -34,7 +34,10 @@ constexpr DWORD SkippedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
 /* A directory as the system knows it, whatever path leads to it.  A file
- * index of zero is no identity: some file systems give it for everything. */
+ * index of zero is no identity (some file systems give it for everything),
+ * nor is a volume serial number of zero: Wine gives it to every Linux file
+ * system that no drive letter maps, and each of them numbers its files
+ * from 1, so /proc, /sys and a separate /home would share identities. */
 struct DirectoryId {
     DWORD indexLow;
     DWORD indexHigh;
@@ -94,12 +97,12 @@ static_assert((uint64_t{1} << (32 - LargestShift)) * sizeof(DirectoryId) < 0xFFF
 }
 
 /* Whether the walk listed the directory before; if not, it is recorded, as
- * long as it has an index and the table has room (a table that cannot grow
+ * long as it has an identity and the table has room (a table that cannot grow
  * takes identities while one slot stays free).  What cannot be recorded is
  * listed all the same: no directory is lost for want of an identity. */
 [[nodiscard]] bool ListedBefore(VisitedDirectories &set, const DirectoryId &id)
 {
-    if (!HasIndex(id))
+    if (!HasIndex(id) || id.volume == 0)
         return false;
     if (set.capacity != 0 && HasIndex(*FindSlot(set, id)))
         return true;
