@@ -18,6 +18,8 @@ namespace tov
 namespace
 {
 
+constexpr uint8_t ScrambleOffset = TOV_SCRAMBLE_OFFSET;
+
 /* a-z to A-Z; every other byte to itself. */
 struct ByteMap {
     uint8_t to[256];
@@ -47,8 +49,7 @@ enum class Shift {
  * into 0 is written as 0 and the bytes after it follow. */
 void ShiftText(Shift direction, char *dest, const char *src)
 {
-    const uint8_t addend =
-        direction == Shift::Unscramble ? TOV_SCRAMBLE_OFFSET : 256 - TOV_SCRAMBLE_OFFSET;
+    const uint8_t addend = direction == Shift::Unscramble ? ScrambleOffset : 256 - ScrambleOffset;
     if (src == nullptr || dest == nullptr)
         return;
     auto s = reinterpret_cast<const uint8_t *>(src);
