@@ -4,9 +4,18 @@
 // their attributes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/win32.h"
 #include "support/files_tree.h"
@@ -193,6 +202,64 @@ TEST(NativeFiles, FifosAndDevicesDoNotOpenAndNeverBlock)
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.path << " " << c.access;
         }
     }
+}
+
+// A FIFO that takes a file's name between the layer's look at the name and
+// its open: the open must not wait for a writer either.  One thread keeps
+// moving a FIFO and a file in and out of the name while this one opens
+// it; a blocked open would be released by the watchdog's writer.
+TEST(NativeFiles, AFifoSwappedInAtTheOpenDoesNotBlock)
+{
+    TempTree tree;
+    tree.File("file", "bytes");
+    ASSERT_TRUE(tree.Fifo("fifo"));
+    const std::string name = tree.Path("x.zip"), file = tree.Path("file"), fifo = tree.Path("fifo");
+    auto native = [](std::string path) {
+        for (char &c : path)
+            if (c == '\\')
+                c = '/';
+        return path;
+    };
+    std::atomic<bool> stop{false}, blocked{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            rename(native(fifo).c_str(), native(name).c_str());
+            rename(native(name).c_str(), native(fifo).c_str());
+            rename(native(file).c_str(), native(name).c_str());
+            rename(native(name).c_str(), native(file).c_str());
+        }
+    });
+    std::atomic<int> opened{0}, refused{0}, done{0};
+    std::thread opener([&] {
+        for (int i = 0; i < 20000; i++) {
+            HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                opened++;
+                CloseHandle(h);
+            } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+                refused++;
+            }
+        }
+        done = 1;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    swapper.join();
+    while (!done) { // release an open that waits for a writer
+        blocked = true;
+        for (const std::string &path : {name, fifo}) {
+            int fd = open(native(path).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    opener.join();
+    EXPECT_FALSE(blocked);
+    EXPECT_GT(opened + refused, 0);
 }
 #endif
 

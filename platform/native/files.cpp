@@ -191,11 +191,19 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-        existed = stat(path, &info) == 0;
-    /* O_NONBLOCK: the open of a FIFO does not wait for its other end (a
-     * FIFO may replace a file after it was listed); the name is refused
-     * below.  The flag has no effect on regular files.  O_NOCTTY: a
+    /* A FIFO, device or socket is refused before it is opened: opening some
+     * devices acts on them (a watchdog starts counting, a tape rewinds).
+     * CREATE_NEW opens nothing that exists. */
+    if (disposition != CREATE_NEW && stat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    }
+    /* O_NONBLOCK: the open of a FIFO does not wait for its other end (one
+     * may still replace the file between that look and the open); it is
+     * refused below.  The flag has no effect on regular files.  O_NOCTTY: a
      * terminal never becomes the process's own. */
     fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
