@@ -161,8 +161,9 @@ struct SearchFrame {
  * in this walk; it is opened with backup semantics (as a directory, asking
  * for no access and sharing everything, so nobody is kept from it) and
  * asked for its volume and file index.  A directory that cannot be asked
- * is not known to have been listed. */
-[[nodiscard]] bool DirectoryListedBefore(SearchFrame &frame)
+ * is not known to have been listed.  Kept out of line, so that its locals
+ * take no room in every level of the recursion. */
+[[nodiscard, gnu::noinline]] bool DirectoryListedBefore(SearchFrame &frame)
 {
     const HANDLE directory =
         CreateFileA(frame.path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
