@@ -188,7 +188,10 @@ TOVEXPORT void TOVAPI tov_CopyMemory(void *dest, const void *src, uint32_t lengt
 TOVEXPORT uintptr_t TOVAPI tov_CloseFileHandle(void *handle);
 TOVEXPORT void *TOVAPI tov_CreateFileA(const char *name, uint32_t disposition);
 /* The whole file in one fresh region of exactly its size, or null; *sizeOut
- * receives the size the system reported (0 when the file did not open). */
+ * receives the size the system reported (0 when the file did not open).
+ * A file of 4 GiB or more has no 32-bit size: it is refused like a file
+ * whose size cannot be asked, null with *sizeOut 0xFFFFFFFF (never its
+ * low 32 bits, which would load only its head). */
 TOVEXPORT void *TOVAPI tov_GetFileContentsA(const char *name, uint32_t *sizeOut);
 TOVEXPORT void *TOVAPI tov_OpenFileA(const char *name, uint32_t access);
 /* Nonzero only when exactly count bytes were transferred. */
@@ -198,7 +201,30 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
 /* ---- Directory search (ordinals 15, 16) --------------------------------- */
 
 /* -1 when root cannot be listed; 0 when the search's own event cannot be
- * created (tov_SearchFileDirectoryA only); else nonzero. */
+ * created (tov_SearchFileDirectoryA only); else nonzero.
+ *
+ * Links and junctions are followed, but tov_SearchFileDirectoryExA lists
+ * every real directory at most once per call, whatever links lead to it: it
+ * identifies each directory before listing it (opened with
+ * FILE_FLAG_BACKUP_SEMANTICS; volume serial number and file index from
+ * GetFileInformationByHandle) and passes over one it has listed already.
+ * So a link to an ancestor or to the directory itself leads nowhere new,
+ * and the walk ends on any tree.  A directory outside root that links lead
+ * to is walked once, under the path of the first link the walk meets; a
+ * link to a file is reported as a file under its own name.  Each
+ * directory costs one open, one query and one close more.  Identities are
+ * kept in one heap block of the library (12 bytes a slot, at most 4 slots
+ * a directory: 6 MiB for 200,000 directories, with the half-size table
+ * beside it while it grows), released when the call returns.
+ *
+ * A directory the system does not identify (it does not open, or its
+ * volume serial number or file index is 0), or one that finds no room in
+ * memory, is listed without being recorded, so no directory goes unlisted
+ * for want of an identity; links among such directories are not stopped.
+ * (Under Wine only a file system that a drive letter maps has a serial
+ * number; any other, such as /proc or a separate /home below Z:, has 0,
+ * and each numbers its files afresh: its directories are listed
+ * unrecorded.) */
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context);
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context);
 

@@ -24,7 +24,7 @@ Decoded Decode(const Bytes &stream, int32_t capacity)
 {
     std::vector<uint8_t> output(static_cast<size_t>(capacity) + 1, 0xA5);
     int32_t result =
-        DecodeDeflate(stream.data(), static_cast<int32_t>(stream.size()), output.data(), capacity);
+        tov::DecodeDeflate(stream.data(), static_cast<int32_t>(stream.size()), output.data(), capacity);
     EXPECT_EQ(output[static_cast<size_t>(capacity)], 0xA5) << "wrote past the capacity";
     std::string text;
     if (result > 0)

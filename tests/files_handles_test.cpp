@@ -2,11 +2,20 @@
 // real files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/win32.h"
 #include "support/files_tree.h"
+#include "support/zip_builder.h"
 #include "tovkit.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -77,6 +86,83 @@ TEST(FileContents, LoadsAFileAnotherHandleIsWriting)
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(loaded.bytes, "first second");
 }
+
+// A file of 4 GiB or more has no 32-bit size.  Its low 32 bits alone would
+// load its head, and a head that is an archive would pass for the file.
+TEST(FileContents, FilesOf4GiBOrMoreAreRefused)
+{
+    zip_builder::Archive archive;
+    zip_builder::Entry entry;
+    entry.name = "head.txt";
+    entry.plain = "only the head of a larger file";
+    archive.entries = {entry};
+    const std::string head = zip_builder::Build(archive);
+    const uint64_t kFourGiB = uint64_t{1} << 32;
+
+    TempTree tree;
+    tree.File("head.zip", head);
+    ASSERT_TRUE(Load(tree.Path("head.zip")).ok); // the head alone is sound
+    uint32_t code = 12345;
+    tov_Archive *alone = tov_vorpOpenFileArchiveA(tree.Path("head.zip").c_str(), &code);
+    EXPECT_EQ(code, 0u);
+    tov_vorpCloseArchive(alone);
+
+    // Sparse files: the holes take no room on the disk.
+    for (uint64_t size : {kFourGiB + head.size(), kFourGiB, kFourGiB + 1, 3 * kFourGiB + 7}) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        tree.File("big.zip", head);
+        if (!tree.Resize("big.zip", size))
+            GTEST_SKIP() << "this file system makes no file of " << size << " bytes";
+        Loaded loaded = Load(tree.Path("big.zip"));
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.size, INVALID_FILE_SIZE);
+        code = 12345;
+        EXPECT_EQ(tov_vorpOpenFileArchiveA(tree.Path("big.zip").c_str(), &code), nullptr);
+        EXPECT_EQ(code, static_cast<uint32_t>(TOV_ERROR_NO_ARCHIVE));
+        EXPECT_TRUE(tree.Remove("big.zip"));
+    }
+}
+
+#ifndef _WIN32
+// tov_GetFileContentsA(path) from another thread; a load still waiting
+// after a few seconds is released by opening the FIFO's other end, so a
+// fault fails the test instead of hanging it.
+Loaded LoadWithoutWaiting(const std::string &path, bool *waited)
+{
+    std::atomic<bool> done{false};
+    Loaded loaded;
+    std::thread loader([&] {
+        loaded = Load(path);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *waited = !done;
+    for (std::string native = path; !done;) {
+        int fd = open(native.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    loader.join();
+    return loaded;
+}
+
+TEST(FileContents, FifosAndDevicesAreNoFilesAndNeverBlock)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.Fifo("pipe.zip"));
+    for (const std::string &path : {tree.Path("pipe.zip"), std::string("/dev/null")}) {
+        bool waited = false;
+        Loaded loaded = LoadWithoutWaiting(path, &waited);
+        EXPECT_FALSE(waited) << path;
+        EXPECT_FALSE(loaded.ok) << path;
+        EXPECT_EQ(loaded.size, 0u) << path; // it did not open
+        EXPECT_EQ(tov_OpenFileA(path.c_str(), GENERIC_READ), INVALID_HANDLE_VALUE) << path;
+    }
+}
+#endif
 
 TEST(FileHandles, MissingFileDoesNotOpen)
 {

@@ -4,9 +4,18 @@
 // their attributes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/win32.h"
 #include "support/files_tree.h"
@@ -101,6 +110,158 @@ TEST(NativeFiles, DirectoriesDoNotOpenAsFiles)
     EXPECT_EQ(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
+
+// Directories open with FILE_FLAG_BACKUP_SEMANTICS, as the directory search
+// opens them to ask who they are: volume and file index name one directory
+// whatever path or link reaches it.
+struct Identity {
+    DWORD attributes, volume, high, low, links;
+    bool operator==(const Identity &o) const
+    {
+        return volume == o.volume && high == o.high && low == o.low;
+    }
+};
+
+bool Identify(const std::string &path, Identity *identity)
+{
+    HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info);
+    EXPECT_TRUE(CloseHandle(handle));
+    *identity = {info.dwFileAttributes, info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                 info.nFileIndexLow, info.nNumberOfLinks};
+    return ok;
+}
+
+TEST(NativeFiles, DirectoriesOpenWithBackupSemanticsAndNameThemselves)
+{
+    TempTree tree;
+    tree.Dir("d");
+    tree.Dir("d\\inner");
+    tree.Dir("other");
+    tree.File("f.txt", "12345");
+    ASSERT_TRUE(tree.Link("link", "d"));
+    Identity d, same, other, file;
+    ASSERT_TRUE(Identify(tree.Path("d"), &d));
+    EXPECT_EQ(d.attributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_NE(d.low | d.high, 0u);
+    for (const char *path : {"d\\.", "link", "link\\.", "d\\inner\\..", "D"}) {
+        ASSERT_TRUE(Identify(tree.Path(path), &same)) << path;
+        EXPECT_TRUE(same == d) << path;
+    }
+    ASSERT_TRUE(Identify(tree.Path("other"), &other));
+    EXPECT_FALSE(other == d);
+    EXPECT_EQ(other.volume, d.volume);
+    ASSERT_TRUE(Identify(tree.Path("f.txt"), &file));
+    EXPECT_EQ(file.attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(file.links, 1u);
+    EXPECT_FALSE(file == d);
+    EXPECT_FALSE(Identify(tree.Path("missing"), &file));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    // A directory handle is no file to read.
+    HANDLE handle = CreateFileA(tree.Path("d").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    char buffer[4];
+    DWORD n = 99;
+    EXPECT_FALSE(ReadFile(handle, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(CloseHandle(handle));
+}
+
+#ifndef _WIN32
+// Windows has no FIFOs or devices among its files: our layer opens none of
+// them, and never waits for a FIFO's other end.
+TEST(NativeFiles, FifosAndDevicesDoNotOpenAndNeverBlock)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.Fifo("pipe.zip"));
+    const struct {
+        std::string path;
+        DWORD access, disposition;
+    } cases[] = {
+        {tree.Path("pipe.zip"), GENERIC_READ, OPEN_EXISTING},
+        {tree.Path("pipe.zip"), GENERIC_WRITE, OPEN_EXISTING}, // no reader
+        {tree.Path("pipe.zip"), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+        {tree.Path("pipe.zip"), GENERIC_WRITE, CREATE_ALWAYS},
+        {"/dev/null", GENERIC_READ, OPEN_EXISTING},
+        {"/dev/zero", GENERIC_READ, OPEN_EXISTING},
+        {"/dev/null", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},
+    };
+    for (const auto &c : cases) {
+        for (DWORD flags : {FILE_ATTRIBUTE_NORMAL, FILE_FLAG_BACKUP_SEMANTICS}) {
+            SetLastError(0);
+            HANDLE file = CreateFileA(c.path.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, c.disposition, flags, nullptr);
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.path << " " << c.access;
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.path << " " << c.access;
+        }
+    }
+}
+
+// A FIFO that takes a file's name between the layer's look at the name and
+// its open: the open must not wait for a writer either.  One thread keeps
+// moving a FIFO and a file in and out of the name while this one opens
+// it; a blocked open would be released by the watchdog's writer.
+TEST(NativeFiles, AFifoSwappedInAtTheOpenDoesNotBlock)
+{
+    TempTree tree;
+    tree.File("file", "bytes");
+    ASSERT_TRUE(tree.Fifo("fifo"));
+    const std::string name = tree.Path("x.zip"), file = tree.Path("file"), fifo = tree.Path("fifo");
+    auto native = [](std::string path) {
+        for (char &c : path)
+            if (c == '\\')
+                c = '/';
+        return path;
+    };
+    std::atomic<bool> stop{false}, blocked{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            rename(native(fifo).c_str(), native(name).c_str());
+            rename(native(name).c_str(), native(fifo).c_str());
+            rename(native(file).c_str(), native(name).c_str());
+            rename(native(name).c_str(), native(file).c_str());
+        }
+    });
+    std::atomic<int> opened{0}, refused{0}, done{0};
+    std::thread opener([&] {
+        for (int i = 0; i < 20000; i++) {
+            HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                opened++;
+                CloseHandle(h);
+            } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+                refused++;
+            }
+        }
+        done = 1;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    swapper.join();
+    while (!done) { // release an open that waits for a writer
+        blocked = true;
+        for (const std::string &path : {name, fifo}) {
+            int fd = open(native(path).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    opener.join();
+    EXPECT_FALSE(blocked);
+    EXPECT_GT(opened + refused, 0);
+}
+#endif
 
 TEST(NativeFiles, TransfersAndSizes)
 {

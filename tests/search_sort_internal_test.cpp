@@ -13,6 +13,8 @@
 namespace
 {
 
+using namespace tov;
+
 int32_t TOVCALLBACK CompareValues(const void *a, const void *b)
 {
     SortElement x = *static_cast<const SortElement *>(a), y = *static_cast<const SortElement *>(b);

@@ -6,13 +6,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win32.h"
 #include "support/files_tree.h"
+#include "support/zip_builder.h"
 #include "tovkit.h"
+
+#ifndef _WIN32
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -264,6 +272,160 @@ TEST_F(SearchTree, CancelFromAnotherThread)
     EXPECT_EQ(handshake.calls, 1);
     EXPECT_EQ(context.cancelEvent, nullptr);
 }
+
+// The last component of each path, sorted: which files were reported, and
+// how often, whatever path led to them.
+std::vector<std::string> Names(const Paths &paths)
+{
+    std::vector<std::string> names;
+    for (const std::string &path : paths)
+        names.push_back(path.substr(path.find_last_of('\\') + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Links that lead back to a directory already walked, or to one directory
+// by several ways: every directory is listed once, so every file is
+// reported once (by one of its paths) and the walk ends.  Under Wine the
+// links are Linux symbolic links, which Wine shows as what they point to.
+TEST(SearchLinks, EveryDirectoryIsListedOnceWhateverLeadsToIt)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> dirs, files;
+        std::vector<std::pair<std::string, std::string>> links; // link, target
+        std::vector<std::string> reported;                      // file names, sorted
+    } cases[] = {
+        {"a link to the parent",
+         {"sub"},
+         {"a.zip", "sub\\b.zip"},
+         {{"sub\\up", ".."}},
+         {"a.zip", "b.zip"}},
+        {"two links to the directory itself", {}, {"a.zip"}, {{"l1", "."}, {"l2", "."}}, {"a.zip"}},
+        {"a chain of links",
+         {"real", "real\\deep"},
+         {"x.zip", "real\\deep\\c.zip"},
+         {{"l1", "real"}, {"l2", "l1"}, {"l3", "l2"}},
+         {"c.zip", "x.zip"}},
+        {"siblings linking to each other",
+         {"one", "two", "two\\deeper"},
+         {"one\\1.zip", "two\\2.zip", "two\\deeper\\3.zip"},
+         {{"one\\totwo", "..\\two"}, {"two\\deeper\\toone", "..\\..\\one"}},
+         {"1.zip", "2.zip", "3.zip"}},
+        {"a loop two levels down to the root",
+         {"p", "p\\q"},
+         {"r.zip", "p\\q\\s.zip"},
+         {{"p\\q\\root", "..\\.."}, {"p\\q\\mid", ".."}},
+         {"r.zip", "s.zip"}},
+        {"a link to a file is a file of its own",
+         {},
+         {"a.zip"},
+         {{"alias.zip", "a.zip"}},
+         {"a.zip", "alias.zip"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        for (const std::string &dir : c.dirs)
+            tree.Dir(dir);
+        for (const std::string &file : c.files)
+            tree.File(file);
+        for (const auto &link : c.links)
+            ASSERT_TRUE(tree.Link(link.first, link.second));
+        for (bool trailing : {false, true}) {
+            intptr_t result = 0;
+            Paths found = Search(tree.Root() + (trailing ? "\\" : ""), "*.zip", true, &result);
+            EXPECT_EQ(Names(found), c.reported);
+            EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size());
+            EXPECT_NE(result, -1);
+            EXPECT_NE(result, 0);
+        }
+    }
+}
+
+// A directory outside the walked tree is walked once, by whichever link
+// comes first; a link from there back into the tree leads nowhere new.
+TEST(SearchLinks, ADirectoryOutsideTheTreeIsWalkedOnce)
+{
+    TempTree outside, tree;
+    outside.Dir("inner");
+    outside.File("o.zip");
+    outside.File("inner\\i.zip");
+    ASSERT_TRUE(outside.Link("back", tree.Root()));
+    tree.Dir("d");
+    tree.File("w.zip");
+    ASSERT_TRUE(tree.Link("in1", outside.Root()));
+    ASSERT_TRUE(tree.Link("d\\in2", outside.Root()));
+    ASSERT_TRUE(tree.Link("d\\in3", outside.Path("inner")));
+    Paths found = Search(tree.Root(), "*.zip", true);
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"i.zip", "o.zip", "w.zip"}));
+    for (const std::string &path : found)
+        EXPECT_EQ(path.compare(0, tree.Root().size(), tree.Root()), 0) << path;
+    // The root itself, reached through a link.
+    EXPECT_EQ(Names(Search(outside.Path("back"), "*.zip", true)), Names(found));
+}
+
+#ifndef _WIN32
+// The tester's way, with a file replaced by a FIFO between the listing and
+// the test: the load is refused at once.  (A load still waiting after a
+// few seconds is released by opening the FIFO's other end, so a fault
+// fails the test instead of hanging it.)
+struct Swapper {
+    TempTree *tree;
+    std::vector<uint32_t> codes;
+    bool waited = false;
+};
+
+void TOVCALLBACK SwapForFifoAndOpen(char *path, uintptr_t userValue)
+{
+    auto *swapper = reinterpret_cast<Swapper *>(userValue);
+    const std::string name = std::string(path).substr(swapper->tree->Root().size() + 1);
+    EXPECT_TRUE(swapper->tree->Remove(name));
+    EXPECT_TRUE(swapper->tree->Fifo(name));
+    std::atomic<bool> done{false};
+    uint32_t code = 12345;
+    std::thread opener([&] {
+        tov_Archive *archive = tov_vorpOpenFileArchiveA(path, &code);
+        EXPECT_EQ(archive, nullptr);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    swapper->waited = swapper->waited || !done;
+    while (!done) {
+        int fd = open(path, O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    opener.join();
+    swapper->codes.push_back(code);
+}
+
+TEST(SearchFifos, AFileReplacedByAFifoAfterTheListingIsRefusedAtOnce)
+{
+    TempTree tree;
+    zip_builder::Archive archive;
+    zip_builder::Entry entry;
+    entry.name = "e.txt";
+    entry.plain = "e";
+    archive.entries = {entry};
+    tree.File("x.zip", zip_builder::Build(archive));
+    tree.Dir("sub");
+    tree.File("sub\\y.zip", zip_builder::Build(archive));
+    Swapper swapper{&tree, {}};
+    tov_SearchContext context = Context("*.zip", nullptr);
+    context.callback = SwapForFifoAndOpen;
+    context.userValue = reinterpret_cast<uintptr_t>(&swapper);
+    context.cancelEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    tov_SearchFileDirectoryExA(tree.Root().c_str(), &context);
+    CloseHandle(context.cancelEvent);
+    EXPECT_FALSE(swapper.waited);
+    EXPECT_EQ(swapper.codes,
+              (std::vector<uint32_t>(2, static_cast<uint32_t>(TOV_ERROR_NO_ARCHIVE))));
+}
+#endif
 
 // Paths near and past the end of the search's 264-byte buffer (263
 // characters and the terminator fit).  Listings the search does open stay

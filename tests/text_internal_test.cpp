@@ -14,6 +14,8 @@
 namespace
 {
 
+using namespace tov;
+
 // The definition of the order, byte by byte: the wrapped 8-bit difference.
 int32_t ReferenceCompare(const std::string &a, const std::string &b)
 {

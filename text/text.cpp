@@ -15,59 +15,80 @@
 
 #include <stddef.h>
 
-/* Aligned loads from texts, and stores to destinations of any alignment;
- * both may alias the bytes of a text. */
-typedef uint32_t __attribute__((may_alias)) AlignedWord;
-typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
-
 #if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 8)
 #define WORD_READS_PAST_END __attribute__((no_sanitize("address")))
 #else
 #define WORD_READS_PAST_END
 #endif
 
-#define LOW_BITS 0x01010101u
-#define HIGH_BITS 0x80808080u
+namespace tov
+{
+namespace
+{
+
+/* Aligned loads from texts, and stores to destinations of any alignment;
+ * both may alias the bytes of a text. */
+using AlignedWord = uint32_t __attribute__((may_alias));
+using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+
+constexpr uint32_t LowBits = 0x01010101u;
+constexpr uint32_t HighBits = 0x80808080u;
 
 /* Nonzero exactly when w holds a zero byte; its lowest set bit lies in the
  * first zero byte (borrows can flag bytes above a zero, never below). */
-static inline uint32_t ZeroBytes(uint32_t w)
+constexpr uint32_t ZeroBytes(uint32_t w)
 {
-    return (w - LOW_BITS) & ~w & HIGH_BITS;
+    return (w - LowBits) & ~w & HighBits;
+}
+static_assert(ZeroBytes(0x41424344u) == 0 && ZeroBytes(0x41004344u) == 0x00800000u);
+
+inline bool IsAligned(const void *p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 3) == 0;
 }
 
-static inline int IsAligned(const void *p)
+WORD_READS_PAST_END inline uint32_t WordAt(const uint8_t *p)
 {
-    return ((uintptr_t)p & 3) == 0;
+    return *reinterpret_cast<const AlignedWord *>(p);
 }
+
+/* (x - y) modulo 256, read as a signed byte. */
+inline int32_t WrappedDifference(uint8_t x, uint8_t y)
+{
+    const int32_t d = (x - y) & 0xFF;
+    return d < 0x80 ? d : d - 0x100;
+}
+
+} // namespace
 
 WORD_READS_PAST_END uint32_t TextLength(const char *text)
 {
-    const uint8_t *p = (const uint8_t *)text;
+    const auto start = reinterpret_cast<const uint8_t *>(text);
+    const uint8_t *p = start;
     uint32_t zeros;
 
     for (; !IsAligned(p); p++)
         if (*p == 0)
-            return (uint32_t)(p - (const uint8_t *)text);
-    while ((zeros = ZeroBytes(*(const AlignedWord *)p)) == 0)
+            return static_cast<uint32_t>(p - start);
+    while ((zeros = ZeroBytes(WordAt(p))) == 0)
         p += 4;
-    return (uint32_t)(p - (const uint8_t *)text) + (uint32_t)__builtin_ctz(zeros) / 8;
+    return static_cast<uint32_t>(p - start) + static_cast<uint32_t>(__builtin_ctz(zeros)) / 8;
 }
 
 WORD_READS_PAST_END char *TextCopy(char *dest, const char *src)
 {
-    uint8_t *d = (uint8_t *)dest;
-    const uint8_t *s = (const uint8_t *)src;
+    if (dest == nullptr || src == nullptr)
+        return dest;
+    auto d = reinterpret_cast<uint8_t *>(dest);
+    auto s = reinterpret_cast<const uint8_t *>(src);
     uint32_t w;
 
-    if (dest == NULL || src == NULL)
-        return dest;
     for (; !IsAligned(s); s++, d++)
         if ((*d = *s) == 0)
             return dest;
     /* Whole words while they hold no terminator; dest may be src itself. */
-    while (ZeroBytes(w = *(const AlignedWord *)s) == 0) {
-        *(UnalignedWord *)d = w;
+    while (ZeroBytes(w = WordAt(s)) == 0) {
+        *reinterpret_cast<UnalignedWord *>(d) = w;
         s += 4;
         d += 4;
     }
@@ -84,11 +105,9 @@ char *TextAppend(char *dest, const char *src)
 
 void PathAddBackslash(char *text)
 {
-    uint32_t n;
-
-    if (text == NULL || text[0] == 0)
+    if (text == nullptr || text[0] == 0)
         return;
-    n = TextLength(text);
+    const uint32_t n = TextLength(text);
     if (text[n - 1] != '\\') {
         text[n] = '\\';
         text[n + 1] = 0;
@@ -104,34 +123,24 @@ char *PathJoin(char *dest, const char *dir, const char *name)
 
 char *TextFoldCase(char *text)
 {
-    uint8_t *p;
-
-    for (p = (uint8_t *)text; *p != 0; p++)
+    for (auto p = reinterpret_cast<uint8_t *>(text); *p != 0; p++)
         if (*p >= 'A' && *p <= 'Z')
             *p += 0x20;
     return text;
 }
 
-/* (x - y) modulo 256, read as a signed byte. */
-static inline int32_t WrappedDifference(uint8_t x, uint8_t y)
-{
-    int32_t d = (x - y) & 0xFF;
-    return d < 0x80 ? d : d - 0x100;
-}
-
 WORD_READS_PAST_END int32_t TextCompare(const char *a, const char *b)
 {
-    const uint8_t *x = (const uint8_t *)a;
-    const uint8_t *y = (const uint8_t *)b;
+    auto x = reinterpret_cast<const uint8_t *>(a);
+    auto y = reinterpret_cast<const uint8_t *>(b);
 
     /* Words only when both texts reach a word boundary together; an
      * unaligned word could cross into a page that is not readable. */
-    if ((((uintptr_t)x ^ (uintptr_t)y) & 3) == 0) {
+    if (((reinterpret_cast<uintptr_t>(x) ^ reinterpret_cast<uintptr_t>(y)) & 3) == 0) {
         for (; !IsAligned(x); x++, y++)
             if (*x != *y || *x == 0)
                 return WrappedDifference(*x, *y);
-        while (*(const AlignedWord *)x == *(const AlignedWord *)y &&
-               ZeroBytes(*(const AlignedWord *)y) == 0) {
+        while (WordAt(x) == WordAt(y) && ZeroBytes(WordAt(y)) == 0) {
             x += 4;
             y += 4;
         }
@@ -147,13 +156,13 @@ WORD_READS_PAST_END int32_t TextCompare(const char *a, const char *b)
 
 char *TextFindLastChar(const char *text, uint32_t ch)
 {
-    const uint8_t c = (uint8_t)ch;
-    const char *p = text + TextLength(text);
-
-    for (;; p--) {
-        if ((uint8_t)*p == c)
-            return (char *)p;
+    const auto c = static_cast<uint8_t>(ch);
+    for (const char *p = text + TextLength(text);; p--) {
+        if (static_cast<uint8_t>(*p) == c)
+            return const_cast<char *>(p);
         if (p == text)
-            return NULL;
+            return nullptr;
     }
 }
+
+} // namespace tov

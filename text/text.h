@@ -10,11 +10,10 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace tov
+{
 
-uint32_t TextLength(const char *text);
+[[nodiscard]] uint32_t TextLength(const char *text);
 /* Copies src with its terminator; a null src or dest copies nothing. */
 char *TextCopy(char *dest, const char *src);
 /* Appends src at dest's terminator; a null src appends nothing. */
@@ -27,12 +26,10 @@ char *PathJoin(char *dest, const char *dir, const char *name);
 char *TextFoldCase(char *text);
 /* The wrapped signed 8-bit difference at the first differing byte (or at
  * the common terminator), widened to 32 bits. */
-int32_t TextCompare(const char *a, const char *b);
+[[nodiscard]] int32_t TextCompare(const char *a, const char *b);
 /* The last byte equal to the low 8 bits of ch, terminator included. */
-char *TextFindLastChar(const char *text, uint32_t ch);
+[[nodiscard]] char *TextFindLastChar(const char *text, uint32_t ch);
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace tov
 
 #endif

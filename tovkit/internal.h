@@ -8,18 +8,11 @@
 #include "text/text.h"
 #include "tovkit.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace tov
+{
 
 /* The process heap, set at attach; every heap block comes from it. */
 extern HANDLE LibraryHeap;
-
-#ifdef __cplusplus
-}
-
-namespace tov
-{
 
 /* Decodes a complete raw DEFLATE stream into output.  The number of bytes
  * written (0 to capacity), or -2 when the stream is damaged, truncated or
@@ -29,9 +22,5 @@ namespace tov
                                     int32_t capacity);
 
 } // namespace tov
-
-/* For the callers outside namespace tov. */
-using tov::DecodeDeflate;
-#endif
 
 #endif

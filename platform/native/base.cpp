@@ -3,25 +3,32 @@
 
 static constinit thread_local DWORD lastError = 0;
 
-void SetLastError(DWORD error) { lastError = error; }
+void SetLastError(DWORD error)
+{
+    lastError = error;
+}
 
-DWORD GetLastError(void) { return lastError; }
+DWORD GetLastError(void)
+{
+    return lastError;
+}
 
 NativeObject *NativeObjectFromHandle(HANDLE handle, uint32_t type)
 {
-    NativeObject *object = (NativeObject *)handle;
-    if (handle == NULL || handle == INVALID_HANDLE_VALUE)
-        return NULL;
+    auto object = static_cast<NativeObject *>(handle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return nullptr;
     if (object->magic != NATIVE_OBJECT_MAGIC || object->type != type)
-        return NULL;
+        return nullptr;
     return object;
 }
 
 BOOL CloseHandle(HANDLE handle)
 {
-    NativeObject *object = (NativeObject *)handle;
-    if (handle == NULL || handle == INVALID_HANDLE_VALUE || object->magic != NATIVE_OBJECT_MAGIC) {
-        SetLastError(6); /* ERROR_INVALID_HANDLE */
+    auto object = static_cast<NativeObject *>(handle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        object->magic != NATIVE_OBJECT_MAGIC) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     object->magic = 0;

@@ -67,9 +67,28 @@ typedef struct NativeObject {
     /* Releases what the object holds and the object itself. */
     BOOL (*close)(struct NativeObject *object);
 } NativeObject;
-#define NATIVE_OBJECT_MAGIC 0x4A424F4Eu
+constexpr uint32_t NATIVE_OBJECT_MAGIC = 0x4A424F4Eu;
 /* The object behind a handle, or null when the handle is not one of type. */
 NativeObject *NativeObjectFromHandle(HANDLE handle, uint32_t type);
+
+/* System error codes the layer reports through GetLastError. */
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
 void SetLastError(DWORD error);
 DWORD GetLastError(void);
@@ -82,8 +101,7 @@ HANDLE GetProcessHeap(void);
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
-BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info,
-                        SIZE_T length);
+BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info, SIZE_T length);
 
 /* Virtual memory: a zero-filled, writable region of exactly the size asked,
  * released as a whole.  Natively it comes from the C heap (so a caller

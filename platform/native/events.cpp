@@ -35,7 +35,7 @@ static NativeEvent *closedEvents;
 
 static BOOL CloseEvent(NativeObject *object)
 {
-    NativeEvent *event = (NativeEvent *)object;
+    auto event = reinterpret_cast<NativeEvent *>(object);
     pthread_mutex_lock(&closedLock);
     event->nextClosed = closedEvents;
     closedEvents = event;
@@ -48,22 +48,22 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 {
     NativeEvent *event;
     (void)attributes;
-    if (name != NULL) {
-        SetLastError(50); /* ERROR_NOT_SUPPORTED */
-        return NULL;
+    if (name != nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
     }
     pthread_mutex_lock(&closedLock);
     event = closedEvents;
-    if (event != NULL)
+    if (event != nullptr)
         closedEvents = event->nextClosed;
     pthread_mutex_unlock(&closedLock);
-    if (event == NULL)
+    if (event == nullptr)
         event = static_cast<NativeEvent *>(calloc(1, sizeof *event));
-    if (event == NULL) {
-        SetLastError(8); /* ERROR_NOT_ENOUGH_MEMORY */
-        return NULL;
+    if (event == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    event->nextClosed = NULL;
+    event->nextClosed = nullptr;
     event->manualReset = manualReset != FALSE;
     event->signalled.store(initialState != FALSE);
     event->object.type = NativeObjectEvent;
@@ -81,26 +81,26 @@ static uint32_t *FutexWord(NativeEvent *event)
 
 static NativeEvent *EventFromHandle(HANDLE handle)
 {
-    NativeEvent *event = (NativeEvent *)NativeObjectFromHandle(handle, NativeObjectEvent);
-    if (event == NULL)
-        SetLastError(6); /* ERROR_INVALID_HANDLE */
+    auto event = reinterpret_cast<NativeEvent *>(NativeObjectFromHandle(handle, NativeObjectEvent));
+    if (event == nullptr)
+        SetLastError(ERROR_INVALID_HANDLE);
     return event;
 }
 
 BOOL SetEvent(HANDLE handle)
 {
     NativeEvent *event = EventFromHandle(handle);
-    if (event == NULL)
+    if (event == nullptr)
         return FALSE;
     event->signalled.store(1);
-    syscall(SYS_futex, FutexWord(event), FUTEX_WAKE_PRIVATE, INT32_MAX, NULL, NULL, 0);
+    syscall(SYS_futex, FutexWord(event), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE handle)
 {
     NativeEvent *event = EventFromHandle(handle);
-    if (event == NULL)
+    if (event == nullptr)
         return FALSE;
     event->signalled.store(0);
     return TRUE;
@@ -120,14 +120,14 @@ static int64_t NowMilliseconds(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     NativeEvent *event = EventFromHandle(handle);
     int64_t deadline;
-    if (event == NULL)
+    if (event == nullptr)
         return WAIT_FAILED;
     if (milliseconds == 0)
         return TakeSignal(event) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
@@ -145,6 +145,6 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         /* Sleeps only while the word is still 0; a SetEvent in between
          * makes the call return at once. */
         syscall(SYS_futex, FutexWord(event), FUTEX_WAIT_PRIVATE, 0,
-                milliseconds == INFINITE ? NULL : &left, NULL, 0);
+                milliseconds == INFINITE ? nullptr : &left, nullptr, 0);
     }
 }

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 typedef struct NativeFile {
@@ -35,6 +36,8 @@ static DWORD ErrorFromErrno(int error)
     case EISDIR:
     case EROFS:
     case EBADF:
+    case ENXIO:  /* a FIFO opened for writing with no reader, a device without its unit */
+    case ENODEV: /* a device without a driver */
         return ERROR_ACCESS_DENIED;
     case EEXIST:
         return ERROR_FILE_EXISTS;
@@ -55,10 +58,10 @@ static DWORD ErrorFromErrno(int error)
 static int SameNameIgnoringCase(const char *a, const char *b, size_t length)
 {
     for (size_t i = 0; i < length; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if ((unsigned)(x - 'A') < 26u)
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (static_cast<unsigned>(x - 'A') < 26u)
             x += 32;
-        if ((unsigned)(y - 'A') < 26u)
+        if (static_cast<unsigned>(y - 'A') < 26u)
             y += 32;
         if (x != y)
             return 0;
@@ -81,9 +84,9 @@ static int FindSpelling(char *path, size_t start, size_t end)
         dir = opendir(path);
         path[start] = saved;
     }
-    if (dir == NULL)
+    if (dir == nullptr)
         return 0;
-    while (!found && (entry = readdir(dir)) != NULL) {
+    while (!found && (entry = readdir(dir)) != nullptr) {
         if (SameNameIgnoringCase(path + start, entry->d_name, end - start)) {
             memcpy(path + start, entry->d_name, end - start);
             found = 1;
@@ -97,7 +100,7 @@ DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
 {
     struct stat info;
     size_t length, start;
-    if (name == NULL || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0')
         return ERROR_PATH_NOT_FOUND;
     length = strlen(name);
     if (length >= outSize)
@@ -135,7 +138,7 @@ DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
 
 static BOOL CloseFile(NativeObject *object)
 {
-    NativeFile *file = (NativeFile *)object;
+    auto file = reinterpret_cast<NativeFile *>(object);
     int result = close(file->fd);
     free(file);
     return result == 0;
@@ -151,7 +154,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     int flags, fd, existed = 0;
     (void)shareMode;
     (void)security;
-    (void)flagsAndAttributes;
     (void)templateFile;
 
     if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
@@ -189,21 +191,36 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-        existed = stat(path, &info) == 0;
-    fd = open(path, flags | O_CLOEXEC, 0666);
+    /* A FIFO, device or socket is refused before it is opened: opening some
+     * devices acts on them (a watchdog starts counting, a tape rewinds).
+     * CREATE_NEW opens nothing that exists. */
+    if (disposition != CREATE_NEW && stat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    }
+    /* O_NONBLOCK: the open of a FIFO does not wait for its other end (one
+     * may still replace the file between that look and the open); it is
+     * refused below.  The flag has no effect on regular files.  O_NOCTTY: a
+     * terminal never becomes the process's own. */
+    fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    /* Windows opens no directory without FILE_FLAG_BACKUP_SEMANTICS. */
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    /* Only regular files are files to Windows; a directory opens with
+     * FILE_FLAG_BACKUP_SEMANTICS alone. */
+    if (fstat(fd, &info) != 0 ||
+        !(S_ISREG(info.st_mode) ||
+          (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)))) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     file = static_cast<NativeFile *>(calloc(1, sizeof *file));
-    if (file == NULL) {
+    if (file == nullptr) {
         close(fd);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
@@ -218,8 +235,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 
 static NativeFile *FileFromHandle(HANDLE handle)
 {
-    NativeFile *file = (NativeFile *)NativeObjectFromHandle(handle, NativeObjectFile);
-    if (file == NULL)
+    auto file = reinterpret_cast<NativeFile *>(NativeObjectFromHandle(handle, NativeObjectFile));
+    if (file == nullptr)
         SetLastError(ERROR_INVALID_HANDLE);
     return file;
 }
@@ -234,17 +251,18 @@ static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transf
     NativeFile *file = FileFromHandle(handle);
     DWORD done = 0;
     BOOL ok = TRUE;
-    if (transferred != NULL)
+    if (transferred != nullptr)
         *transferred = 0;
-    if (file == NULL)
+    if (file == nullptr)
         return FALSE;
-    if (overlapped != NULL) {
+    if (overlapped != nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     while (done < count) {
-        ssize_t n = writing ? write(file->fd, (const char *)buffer + done, count - done)
-                            : read(file->fd, (char *)buffer + done, count - done);
+        ssize_t n = writing
+                        ? write(file->fd, static_cast<const char *>(buffer) + done, count - done)
+                        : read(file->fd, static_cast<char *>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && writing)) {
@@ -254,9 +272,9 @@ static BOOL TransferAll(HANDLE handle, void *buffer, DWORD count, LPDWORD transf
         }
         if (n == 0)
             break;
-        done += (DWORD)n;
+        done += static_cast<DWORD>(n);
     }
-    if (transferred != NULL)
+    if (transferred != nullptr)
         *transferred = done;
     return ok;
 }
@@ -270,7 +288,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD transferred,
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped)
 {
-    return TransferAll(handle, (void *)buffer, count, transferred, overlapped, 1);
+    return TransferAll(handle, const_cast<void *>(buffer), count, transferred, overlapped, 1);
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
@@ -278,16 +296,50 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
     NativeFile *file = FileFromHandle(handle);
     struct stat info;
     uint64_t size;
-    if (file == NULL)
+    if (file == nullptr)
         return INVALID_FILE_SIZE;
     if (fstat(file->fd, &info) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_SIZE;
     }
-    size = (uint64_t)info.st_size;
-    if (sizeHigh != NULL)
-        *sizeHigh = (DWORD)(size >> 32);
+    size = static_cast<uint64_t>(info.st_size);
+    if (sizeHigh != nullptr)
+        *sizeHigh = static_cast<DWORD>(size >> 32);
     /* A low part of all ones is a size, not a failure, when the error is 0. */
     SetLastError(0);
-    return (DWORD)size;
+    return static_cast<DWORD>(size);
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information)
+{
+    NativeFile *file = FileFromHandle(handle);
+    struct stat info;
+    if (file == nullptr)
+        return FALSE;
+    if (information == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (fstat(file->fd, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    memset(information, 0, sizeof *information);
+    information->dwFileAttributes =
+        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(nullptr, file->fd);
+    information->ftCreationTime = NativeFileTime(info.st_ctim);
+    information->ftLastAccessTime = NativeFileTime(info.st_atim);
+    information->ftLastWriteTime = NativeFileTime(info.st_mtim);
+    information->dwVolumeSerialNumber =
+        static_cast<DWORD>(major(info.st_dev) << 20 | (minor(info.st_dev) & 0xFFFFFu));
+    if (!S_ISDIR(info.st_mode)) {
+        const auto size = static_cast<uint64_t>(info.st_size);
+        information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        information->nFileSizeLow = static_cast<DWORD>(size);
+    }
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    const auto index = static_cast<uint64_t>(info.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index);
+    return TRUE;
 }

@@ -38,24 +38,9 @@ extern "C" {
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
 
-#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 
-/* System error codes the layer reports through GetLastError. */
-#define ERROR_FILE_NOT_FOUND 2u
-#define ERROR_PATH_NOT_FOUND 3u
-#define ERROR_TOO_MANY_OPEN_FILES 4u
-#define ERROR_ACCESS_DENIED 5u
-#define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_NO_MORE_FILES 18u
-#define ERROR_GEN_FAILURE 31u
-#define ERROR_HANDLE_EOF 38u
-#define ERROR_NOT_SUPPORTED 50u
-#define ERROR_FILE_EXISTS 80u
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_DISK_FULL 112u
-#define ERROR_ALREADY_EXISTS 183u
-#define ERROR_FILENAME_EXCED_RANGE 206u
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
 
 typedef struct _FILETIME {
     DWORD dwLowDateTime;
@@ -76,11 +61,31 @@ typedef struct _WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
 
+/* The layout of Windows's record. */
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
 /* Synchronous files only: no overlapped transfers. */
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
-/* Share modes are accepted and not enforced; flags and attributes other
- * than the access, disposition and a directory check are ignored. */
+/* Opens regular files only, and directories with FILE_FLAG_BACKUP_SEMANTICS
+ * (as Windows does, to ask about them; reading one fails).  Anything else -
+ * a FIFO, a device, a socket - is refused with ERROR_ACCESS_DENIED, the
+ * error Windows gives for a name that exists but is no file it can open
+ * (a directory), and never blocks: the open itself does not wait for a
+ * FIFO's other end.  Share modes are accepted and not enforced; flags and
+ * attributes other than the access, disposition and backup semantics are
+ * ignored. */
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
@@ -88,6 +93,11 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+/* From the file's status: the volume serial number is the device number
+ * (major << 20 | minor, as Linux keeps it, so no two devices share one),
+ * the file index is the inode number, so the pair names one file or
+ * directory whatever path or link led to it. */
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 /* Lists "DIR\*.*" (or "DIR\*"; "*.*" alone lists the current directory):
  * "." and ".." first, then every name.  Attributes: directory from the file
@@ -100,6 +110,13 @@ BOOL FindClose(HANDLE find);
 /* Internal to the layer: the native path for a Windows path, each missing
  * component matched without regard to case.  0, or a Win32 error code. */
 DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize);
+/* Internal to the layer: what a listing and a file's information report.
+ * The attributes a file's mode gives (directory or archive, read-only);
+ * those stored in user.DOSATTRIB of path, or of fd when path is null; a
+ * time as a FILETIME. */
+DWORD NativeModeAttributes(unsigned mode);
+DWORD NativeStoredAttributes(const char *path, int fd);
+FILETIME NativeFileTime(const struct timespec &time);
 
 #ifdef __cplusplus
 }

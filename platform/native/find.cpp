@@ -27,15 +27,15 @@ typedef struct NativeFind {
     char path[]; /* the directory, "/", then room for a name */
 } NativeFind;
 
-#define DOS_ATTRIBUTES                                                                             \
-    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |                     \
-     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY)
+constexpr DWORD DOS_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_TEMPORARY;
 
-/* The attributes stored in user.DOSATTRIB ("0x" and hex digits), or 0. */
-static DWORD StoredAttributes(const char *path)
+DWORD NativeStoredAttributes(const char *path, int fd)
 {
     char text[64];
-    ssize_t length = getxattr(path, "user.DOSATTRIB", text, sizeof text - 1);
+    ssize_t length = path != nullptr ? getxattr(path, "user.DOSATTRIB", text, sizeof text - 1)
+                                     : fgetxattr(fd, "user.DOSATTRIB", text, sizeof text - 1);
     DWORD value = 0;
     if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x')
         return 0;
@@ -43,9 +43,9 @@ static DWORD StoredAttributes(const char *path)
     for (const char *p = text + 2; *p != '\0'; p++) {
         unsigned digit;
         if (*p >= '0' && *p <= '9')
-            digit = (unsigned)(*p - '0');
+            digit = static_cast<unsigned>(*p - '0');
         else if ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')
-            digit = (unsigned)((*p | 0x20) - 'a' + 10);
+            digit = static_cast<unsigned>((*p | 0x20) - 'a' + 10);
         else
             break;
         value = value << 4 | digit;
@@ -53,11 +53,20 @@ static DWORD StoredAttributes(const char *path)
     return value & DOS_ATTRIBUTES;
 }
 
-static FILETIME FileTimeFrom(struct timespec time)
+DWORD NativeModeAttributes(unsigned mode)
+{
+    DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!(mode & S_IWUSR))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+FILETIME NativeFileTime(const struct timespec &time)
 {
     /* 100-ns intervals since 1601-01-01. */
-    uint64_t ticks = ((uint64_t)time.tv_sec + 11644473600u) * 10000000u + time.tv_nsec / 100;
-    FILETIME result = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    uint64_t ticks =
+        (static_cast<uint64_t>(time.tv_sec) + 11644473600u) * 10000000u + time.tv_nsec / 100;
+    FILETIME result = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     return result;
 }
 
@@ -75,20 +84,16 @@ static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA d
     if (stat(find->path, &info) != 0 && lstat(find->path, &info) != 0)
         return 0;
     memset(data, 0, sizeof *data);
-    if (S_ISDIR(info.st_mode)) {
-        data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-    } else {
-        uint64_t size = (uint64_t)info.st_size;
-        data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-        data->nFileSizeHigh = (DWORD)(size >> 32);
-        data->nFileSizeLow = (DWORD)size;
+    data->dwFileAttributes =
+        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(find->path, -1);
+    if (!S_ISDIR(info.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(info.st_size);
+        data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(size);
     }
-    if (!(info.st_mode & S_IWUSR))
-        data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-    data->dwFileAttributes |= StoredAttributes(find->path);
-    data->ftCreationTime = FileTimeFrom(info.st_ctim);
-    data->ftLastAccessTime = FileTimeFrom(info.st_atim);
-    data->ftLastWriteTime = FileTimeFrom(info.st_mtim);
+    data->ftCreationTime = NativeFileTime(info.st_ctim);
+    data->ftLastAccessTime = NativeFileTime(info.st_atim);
+    data->ftLastWriteTime = NativeFileTime(info.st_mtim);
     memcpy(data->cFileName, name, nameLength + 1);
     return 1;
 }
@@ -103,7 +108,7 @@ static BOOL NextName(NativeFind *find, LPWIN32_FIND_DATAA data)
     for (;;) {
         errno = 0;
         entry = readdir(find->dir);
-        if (entry == NULL) {
+        if (entry == nullptr) {
             SetLastError(errno != 0 ? ERROR_GEN_FAILURE : ERROR_NO_MORE_FILES);
             return FALSE;
         }
@@ -116,7 +121,7 @@ static BOOL NextName(NativeFind *find, LPWIN32_FIND_DATAA data)
 
 static BOOL CloseFind(NativeObject *object)
 {
-    NativeFind *find = (NativeFind *)object;
+    auto find = reinterpret_cast<NativeFind *>(object);
     int result = closedir(find->dir);
     free(find);
     return result == 0;
@@ -132,19 +137,19 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     DWORD error;
     DIR *dir;
 
-    if (pattern == NULL || data == NULL) {
+    if (pattern == nullptr || data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     last = strrchr(pattern, '\\');
     if (strrchr(pattern, '/') > last)
         last = strrchr(pattern, '/');
-    last = last == NULL ? pattern : last + 1;
+    last = last == nullptr ? pattern : last + 1;
     if (strcmp(last, "*.*") != 0 && strcmp(last, "*") != 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
     }
-    length = (size_t)(last - pattern);
+    length = static_cast<size_t>(last - pattern);
     if (length + 2 > sizeof dirText) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
@@ -156,7 +161,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         dirText[length] = '\0';
     }
     error = NativeResolvePath(dirText, path, sizeof path);
-    if (error == 0 && (dir = opendir(path)) == NULL)
+    if (error == 0 && (dir = opendir(path)) == nullptr)
         error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
     if (error != 0) {
         SetLastError(error);
@@ -165,7 +170,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 
     length = strlen(path);
     find = static_cast<NativeFind *>(malloc(sizeof *find + length + 1 + MAX_PATH));
-    if (find == NULL) {
+    if (find == nullptr) {
         closedir(dir);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
@@ -190,9 +195,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 
 BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data)
 {
-    NativeFind *find = (NativeFind *)NativeObjectFromHandle(handle, NativeObjectFind);
-    if (find == NULL || data == NULL) {
-        SetLastError(find == NULL ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    auto find = reinterpret_cast<NativeFind *>(NativeObjectFromHandle(handle, NativeObjectFind));
+    if (find == nullptr || data == nullptr) {
+        SetLastError(find == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     return NextName(find, data);
@@ -200,7 +205,7 @@ BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data)
 
 BOOL FindClose(HANDLE handle)
 {
-    if (NativeObjectFromHandle(handle, NativeObjectFind) == NULL) {
+    if (NativeObjectFromHandle(handle, NativeObjectFind) == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -10,38 +10,40 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define HEAP_HEADER 16u
-#define HEAP_MAGIC 0x50414548u
+constexpr size_t HEAP_HEADER = 16;
+constexpr uint32_t HEAP_MAGIC = 0x50414548u;
 
 static int processHeap;
 
-HANDLE GetProcessHeap(void) { return &processHeap; }
+HANDLE GetProcessHeap(void)
+{
+    return &processHeap;
+}
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
 {
-    unsigned char *raw;
     (void)heap;
     if (bytes > SIZE_MAX - HEAP_HEADER)
-        return NULL;
-    raw = static_cast<uint8_t *>((flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes + HEAP_HEADER)
-                                                            : malloc(bytes + HEAP_HEADER));
-    if (raw == NULL)
-        return NULL;
-    ((size_t *)raw)[0] = bytes;
-    ((uint32_t *)raw)[2] = HEAP_MAGIC;
+        return nullptr;
+    const auto raw = static_cast<uint8_t *>(
+        (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes + HEAP_HEADER) : malloc(bytes + HEAP_HEADER));
+    if (raw == nullptr)
+        return nullptr;
+    reinterpret_cast<size_t *>(raw)[0] = bytes;
+    reinterpret_cast<uint32_t *>(raw)[2] = HEAP_MAGIC;
     return raw + HEAP_HEADER;
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory)
 {
-    unsigned char *raw = (unsigned char *)memory - HEAP_HEADER;
+    const auto raw = static_cast<uint8_t *>(memory) - HEAP_HEADER;
     (void)heap;
     (void)flags;
-    if (memory == NULL)
+    if (memory == nullptr)
         return TRUE;
-    if (((uint32_t *)raw)[2] != HEAP_MAGIC)
+    if (reinterpret_cast<uint32_t *>(raw)[2] != HEAP_MAGIC)
         return FALSE;
-    ((uint32_t *)raw)[2] = 0;
+    reinterpret_cast<uint32_t *>(raw)[2] = 0;
     free(raw);
     return TRUE;
 }
@@ -50,7 +52,7 @@ SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory)
 {
     (void)heap;
     (void)flags;
-    return ((const size_t *)((const unsigned char *)memory - HEAP_HEADER))[0];
+    return reinterpret_cast<const size_t *>(static_cast<const uint8_t *>(memory) - HEAP_HEADER)[0];
 }
 
 BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info, SIZE_T length)

@@ -13,21 +13,24 @@ static int kernel32Module;
 
 HMODULE LoadLibraryA(LPCSTR name)
 {
-    if (name != NULL && strcasecmp(name, "kernel32.dll") == 0)
+    if (name != nullptr && strcasecmp(name, "kernel32.dll") == 0)
         return &kernel32Module;
-    SetLastError(126); /* ERROR_MOD_NOT_FOUND */
-    return NULL;
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 {
-    if (module == &kernel32Module && name != NULL && strcmp(name, "HeapSetInformation") == 0)
-        return (FARPROC)(void *)HeapSetInformation;
-    SetLastError(127); /* ERROR_PROC_NOT_FOUND */
-    return NULL;
+    if (module == &kernel32Module && name != nullptr && strcmp(name, "HeapSetInformation") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(HeapSetInformation));
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
 }
 
-BOOL FreeLibrary(HMODULE module) { return module == &kernel32Module; }
+BOOL FreeLibrary(HMODULE module)
+{
+    return module == &kernel32Module;
+}
 
 BOOL DisableThreadLibraryCalls(HMODULE module)
 {

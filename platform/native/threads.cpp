@@ -38,7 +38,7 @@ static void ReleaseThreadObject(NativeThread *thread)
 
 static BOOL CloseThreadObject(NativeObject *object)
 {
-    ReleaseThreadObject((NativeThread *)object);
+    ReleaseThreadObject(reinterpret_cast<NativeThread *>(object));
     return TRUE;
 }
 
@@ -59,7 +59,7 @@ static void *ThreadStart(void *argument)
     ReleaseThreadObject(thread);
 
     routine(parameter);
-    return NULL;
+    return nullptr;
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
@@ -71,21 +71,21 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
     int failed;
 
     (void)stackSize;
-    if (attributes != NULL || routine == NULL) {
-        SetLastError(87); /* ERROR_INVALID_PARAMETER */
-        return NULL;
+    if (attributes != nullptr || routine == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
     thread = static_cast<NativeThread *>(calloc(1, sizeof *thread));
-    if (thread == NULL) {
-        SetLastError(8); /* ERROR_NOT_ENOUGH_MEMORY */
-        return NULL;
+    if (thread == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     thread->object.magic = NATIVE_OBJECT_MAGIC;
     thread->object.type = NativeObjectThread;
     thread->object.close = CloseThreadObject;
     thread->references.store(2);
-    pthread_mutex_init(&thread->lock, NULL);
-    pthread_cond_init(&thread->resumed, NULL);
+    pthread_mutex_init(&thread->lock, nullptr);
+    pthread_cond_init(&thread->resumed, nullptr);
     thread->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
     thread->routine = routine;
     thread->parameter = parameter;
@@ -98,14 +98,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         pthread_cond_destroy(&thread->resumed);
         pthread_mutex_destroy(&thread->lock);
         free(thread);
-        SetLastError(8);
-        return NULL;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     /* The id is the one GetCurrentThreadId gives in the thread. */
     pthread_mutex_lock(&thread->lock);
     while (thread->threadId == 0)
         pthread_cond_wait(&thread->resumed, &thread->lock);
-    if (threadId != NULL)
+    if (threadId != nullptr)
         *threadId = thread->threadId;
     pthread_mutex_unlock(&thread->lock);
     return &thread->object;
@@ -113,12 +113,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
 
 DWORD ResumeThread(HANDLE handle)
 {
-    NativeThread *thread = (NativeThread *)NativeObjectFromHandle(handle, NativeObjectThread);
+    auto thread =
+        reinterpret_cast<NativeThread *>(NativeObjectFromHandle(handle, NativeObjectThread));
     DWORD previous;
 
-    if (thread == NULL) {
-        SetLastError(6); /* ERROR_INVALID_HANDLE */
-        return (DWORD)-1;
+    if (thread == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
     }
     pthread_mutex_lock(&thread->lock);
     previous = thread->suspendCount;
@@ -130,19 +131,20 @@ DWORD ResumeThread(HANDLE handle)
 
 DWORD GetCurrentThreadId(void)
 {
-    return (DWORD)syscall(SYS_gettid);
+    return static_cast<DWORD>(syscall(SYS_gettid));
 }
 
 DWORD GetTickCount(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (DWORD)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                              static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 /* ---- wsprintfA ---------------------------------------------------------- */
 
-#define WSPRINTF_LIMIT 1024
+constexpr int WSPRINTF_LIMIT = 1024;
 
 int wsprintfA(LPSTR buffer, LPCSTR format, ...)
 {
@@ -160,7 +162,7 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...)
             int count = 0;
             DWORD value = va_arg(arguments, DWORD);
             do {
-                digits[count++] = (char)('0' + value % 10u);
+                digits[count++] = static_cast<char>('0' + value % 10u);
                 value /= 10u;
             } while (value != 0);
             while (count > 0 && length < WSPRINTF_LIMIT - 1)

@@ -12,14 +12,15 @@
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect)
 {
-    if (address != NULL || size == 0 || !(allocationType & MEM_COMMIT) || protect != PAGE_READWRITE)
-        return NULL;
+    if (address != nullptr || size == 0 || !(allocationType & MEM_COMMIT) ||
+        protect != PAGE_READWRITE)
+        return nullptr;
     return calloc(1, size);
 }
 
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType)
 {
-    if (address == NULL || size != 0 || freeType != MEM_RELEASE)
+    if (address == nullptr || size != 0 || freeType != MEM_RELEASE)
         return FALSE;
     free(address);
     return TRUE;

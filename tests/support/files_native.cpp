@@ -74,6 +74,29 @@ bool TempTree::Mark(const std::string &relative, uint32_t attributes) const
     return true;
 }
 
+bool TempTree::Link(const std::string &relative, const std::string &target) const
+{
+    if (symlink(Native(target).c_str(), Native(Path(relative)).c_str()) != 0) {
+        ADD_FAILURE() << "symlink " << relative << ": " << errno;
+        return false;
+    }
+    return true;
+}
+
+bool TempTree::Resize(const std::string &relative, uint64_t size) const
+{
+    return truncate(Native(Path(relative)).c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool TempTree::Fifo(const std::string &relative) const
+{
+    if (mkfifo(Native(Path(relative)).c_str(), 0666) != 0) {
+        ADD_FAILURE() << "mkfifo " << relative << ": " << errno;
+        return false;
+    }
+    return true;
+}
+
 bool TempTree::Remove(const std::string &relative) const
 {
     return std::remove(Native(Path(relative)).c_str()) == 0;

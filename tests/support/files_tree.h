@@ -38,6 +38,18 @@ class TempTree
     // false when the system does not keep them (Wine keeps no temporary
     // attribute).
     bool Mark(const std::string &relative, uint32_t attributes) const;
+    // A symbolic link at relative holding target: a path relative to the
+    // link's directory ("\" between components) or an absolute path of this
+    // system.  False when the system makes none (under Wine, which makes no
+    // links itself, a Linux ln makes it).
+    bool Link(const std::string &relative, const std::string &target) const;
+    // Sets a file's size, leaving a sparse hole after its bytes; false when
+    // the system refuses.
+    bool Resize(const std::string &relative, uint64_t size) const;
+#ifndef _WIN32
+    // A FIFO (named pipe) at relative.
+    bool Fifo(const std::string &relative) const;
+#endif
     // True when the name no longer exists.
     bool Remove(const std::string &relative) const;
     // Reads a whole file back, or "<missing>".
@@ -45,6 +57,9 @@ class TempTree
 
   private:
     std::string root_;
+    // Under Wine: links were made, which Wine's own calls would follow
+    // when removing the tree.
+    mutable bool unixLinks_ = false;
 };
 
 // Makes a directory of the tree the current directory while it lives.

@@ -43,6 +43,36 @@ void RemoveTree(const std::wstring &dir)
 
 } // namespace
 
+namespace
+{
+
+// The Unix path of a Windows path under Wine (its own kernel32 export), or
+// "" elsewhere.
+std::string UnixPath(const std::string &path)
+{
+    using Convert = char *(CDECL *)(LPCWSTR);
+    auto convert = reinterpret_cast<Convert>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr)
+        return "";
+    std::wstring wide;
+    for (char c : path)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    char *converted = convert(wide.c_str());
+    if (converted == nullptr)
+        return "";
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+bool IsAbsolute(const std::string &path)
+{
+    return path.size() >= 2 && (path[1] == ':' || path[0] == '\\');
+}
+
+} // namespace
+
 TempTree::TempTree()
 {
     char base[MAX_PATH];
@@ -63,8 +93,55 @@ TempTree::TempTree()
     }
 }
 
+namespace
+{
+
+// Runs a Unix program under Wine, with its arguments quoted.
+bool RunUnix(std::string command)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "CreateProcessA " << command << ": " << GetLastError();
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// Waits for a Unix program's work to show: the handle may be signalled
+// before the program has run.
+bool Eventually(bool (*done)(const std::string &), const std::string &path)
+{
+    for (int wait = 0; wait < 500; wait++) {
+        if (done(path))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool Exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Gone(const std::string &path)
+{
+    return !Exists(path);
+}
+
+} // namespace
+
 TempTree::~TempTree()
 {
+    // rm removes the links themselves, never what they lead to.
+    if (unixLinks_ && RunUnix("/bin/rm -rf \"" + UnixPath(root_) + "\"") && Eventually(Gone, root_))
+        return;
     RemoveTree(Long(root_));
 }
 
@@ -97,6 +174,41 @@ bool TempTree::Mark(const std::string &relative, uint32_t attributes) const
         return false;
     }
     return (GetFileAttributesW(path.c_str()) & attributes) == attributes;
+}
+
+bool TempTree::Link(const std::string &relative, const std::string &target) const
+{
+    const std::string link = Path(relative);
+    const std::string unixLink = UnixPath(link);
+    if (!unixLink.empty()) {
+        // Wine makes no links of its own, but starts a Unix program.
+        std::string unixTarget = IsAbsolute(target) ? UnixPath(target) : target;
+        for (char &c : unixTarget)
+            if (c == '\\')
+                c = '/';
+        unixLinks_ = true;
+        RunUnix("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"");
+    } else {
+        CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    }
+    // A link to a directory shows as that directory, a link to a file as the file.
+    if (Eventually(Exists, link))
+        return true;
+    ADD_FAILURE() << "no link " << relative;
+    return false;
+}
+
+bool TempTree::Resize(const std::string &relative, uint64_t size) const
+{
+    HANDLE file = CreateFileW(Long(Path(relative)).c_str(), GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
 }
 
 bool TempTree::Remove(const std::string &relative) const

@@ -18,28 +18,36 @@
 
 #include "tovkit/internal.h"
 
-#define SMALL_RANGE 8     /* ranges this small are sorted by selection */
-#define PENDING_RANGES 30 /* see above */
+namespace tov
+{
+namespace
+{
 
-typedef struct PendingRange {
+constexpr size_t SmallRange = 8;       /* ranges this small are sorted by selection */
+constexpr uint32_t PendingRanges = 30; /* see above */
+/* Storing range number PendingRanges + 1 would need a count of at least
+ * (SmallRange + 1) * 2^PendingRanges. */
+static_assert(uint64_t{SmallRange + 1} << PendingRanges > UINT32_MAX);
+
+struct PendingRange {
     SortElement *first;
     SortElement *last;
-} PendingRange;
+};
 
-static inline void Exchange(SortElement *x, SortElement *y)
+inline void Exchange(SortElement *x, SortElement *y)
 {
-    SortElement t = *x;
+    const SortElement t = *x;
     *x = *y;
     *y = t;
 }
+
+} // namespace
 
 void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison compare)
 {
     for (; last > first; last--) {
         SortElement *largest = first;
-        SortElement *k;
-
-        for (k = first + 1; k <= last; k++)
+        for (SortElement *k = first + 1; k <= last; k++)
             if (compare(k, largest) > 0)
                 largest = k;
         if (largest != last)
@@ -50,33 +58,29 @@ void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison co
 void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
                   uint32_t *peakPending)
 {
-    PendingRange pending[PENDING_RANGES];
+    PendingRange pending[PendingRanges];
     uint32_t waiting = 0;
-    SortElement *lo;
-    SortElement *hi;
-
-#define STORE(from, to)                                                                            \
-    do {                                                                                           \
-        pending[waiting].first = (from);                                                           \
-        pending[waiting].last = (to);                                                              \
-        waiting++;                                                                                 \
-        if (peakPending != NULL && waiting > *peakPending)                                         \
-            *peakPending = waiting;                                                                \
-    } while (0)
+    const auto store = [&](SortElement * first, SortElement * last) __attribute__((always_inline))
+    {
+        pending[waiting].first = first;
+        pending[waiting].last = last;
+        waiting++;
+        if (peakPending != nullptr && waiting > *peakPending)
+            *peakPending = waiting;
+    };
 
     if (count < 2)
         return;
-    lo = base;
-    hi = base + (count - 1);
+    SortElement *lo = base;
+    SortElement *hi = base + (count - 1);
     for (;;) {
-        size_t n = (size_t)(hi - lo) + 1;
+        const size_t n = static_cast<size_t>(hi - lo) + 1;
 
-        if (n <= SMALL_RANGE) {
+        if (n <= SmallRange) {
             SortSmallRange(lo, hi, compare);
         } else {
             SortElement *i = lo;
             SortElement *j = hi + 1;
-            size_t left, right;
 
             Exchange(lo + n / 2, lo); /* the pivot, at lo from now on */
 
@@ -99,18 +103,18 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
 
             /* [lo, j - 1] and [i, hi] remain; what lies between them
              * equals the pivot and is in place. */
-            left = (size_t)(j - lo);
-            right = (size_t)(hi - i) + 1;
+            const size_t left = static_cast<size_t>(j - lo);
+            const size_t right = static_cast<size_t>(hi - i) + 1;
             if (left < right) {
                 if (right >= 2)
-                    STORE(i, hi);
+                    store(i, hi);
                 if (left >= 2) {
                     hi = j - 1;
                     continue;
                 }
             } else {
                 if (left >= 2)
-                    STORE(lo, j - 1);
+                    store(lo, j - 1);
                 if (right >= 2) {
                     lo = i;
                     continue;
@@ -123,10 +127,11 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
         lo = pending[waiting].first;
         hi = pending[waiting].last;
     }
-#undef STORE
 }
+
+} // namespace tov
 
 void TOVAPI tov_QuickSort(void *base, uint32_t count, tov_SortComparison compare)
 {
-    SortElements((SortElement *)base, count, compare, NULL);
+    tov::SortElements(static_cast<tov::SortElement *>(base), count, compare, nullptr);
 }

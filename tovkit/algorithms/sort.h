@@ -7,13 +7,12 @@
 
 #include "tovkit.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace tov
+{
 
 /* The sort's element: a 32-bit word on 32-bit Windows, pointer-sized on
  * 64-bit native builds (the elements are typically record addresses). */
-typedef uintptr_t SortElement;
+using SortElement = uintptr_t;
 
 /* Sorts the inclusive range first..last by selection, n(n-1)/2 comparisons;
  * among equal largest elements the lowest one moves to the end. */
@@ -24,8 +23,6 @@ void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison co
 void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
                   uint32_t *peakPending);
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace tov
 
 #endif

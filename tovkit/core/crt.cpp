@@ -2,7 +2,9 @@
  * crt.cpp - the few C runtime routines the compiler may call on its own.
  *
  * tovkit.dll links no C runtime, but GCC may still emit calls to these for
- * structure copies and fills.  Linked into the DLL only.
+ * structure copies and fills.  They keep C linkage, the names the compiler
+ * calls.  Linked into the DLL only, and built so that GCC does not turn
+ * their own loops back into calls of themselves.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -11,8 +13,8 @@ extern "C" {
 
 void *memcpy(void *dest, const void *src, size_t n)
 {
-    uint8_t *d = (uint8_t *)dest;
-    const uint8_t *s = (const uint8_t *)src;
+    auto d = static_cast<uint8_t *>(dest);
+    auto s = static_cast<const uint8_t *>(src);
     while (n--)
         *d++ = *s++;
     return dest;
@@ -20,8 +22,8 @@ void *memcpy(void *dest, const void *src, size_t n)
 
 void *memmove(void *dest, const void *src, size_t n)
 {
-    uint8_t *d = (uint8_t *)dest;
-    const uint8_t *s = (const uint8_t *)src;
+    auto d = static_cast<uint8_t *>(dest);
+    auto s = static_cast<const uint8_t *>(src);
     if (d < s) {
         while (n--)
             *d++ = *s++;
@@ -34,16 +36,16 @@ void *memmove(void *dest, const void *src, size_t n)
 
 void *memset(void *dest, int c, size_t n)
 {
-    uint8_t *d = (uint8_t *)dest;
+    auto d = static_cast<uint8_t *>(dest);
     while (n--)
-        *d++ = (uint8_t)c;
+        *d++ = static_cast<uint8_t>(c);
     return dest;
 }
 
 int memcmp(const void *a, const void *b, size_t n)
 {
-    const uint8_t *x = (const uint8_t *)a;
-    const uint8_t *y = (const uint8_t *)b;
+    auto x = static_cast<const uint8_t *>(a);
+    auto y = static_cast<const uint8_t *>(b);
     for (; n; n--, x++, y++)
         if (*x != *y)
             return *x - *y;

@@ -17,8 +17,14 @@ extern "C" BOOL WINAPI DllEntry(HINSTANCE module, DWORD reason, LPVOID reserved)
 }
 
 #ifndef _WIN32
-__attribute__((constructor)) static void AttachNative(void)
+namespace tov
 {
-    DllEntry(NULL, DLL_PROCESS_ATTACH, NULL);
+namespace
+{
+__attribute__((constructor)) void AttachNative()
+{
+    DllEntry(nullptr, DLL_PROCESS_ATTACH, nullptr);
 }
+} // namespace
+} // namespace tov
 #endif

@@ -12,97 +12,106 @@
  */
 #include "tovkit/internal.h"
 
-#define BLOCK_SIGNATURE 0xFFFEFDFCu
-#define BLOCK_OVERHEAD 23u /* worst case: 15 alignment bytes + 8 header bytes */
+namespace tov
+{
 
-HANDLE LibraryHeap;
+constinit HANDLE LibraryHeap = nullptr;
 
-static uint32_t ReadWord(const void *address)
+namespace
+{
+
+constexpr uint32_t BlockSignature = 0xFFFEFDFCu;
+constexpr uint32_t BlockAlignment = 16;
+constexpr uint32_t BlockHeader = 8; /* raw address word, signature word */
+/* The worst case: 15 alignment bytes and the header. */
+constexpr uint32_t BlockOverhead = BlockAlignment - 1 + BlockHeader;
+static_assert(BlockOverhead == 23);
+
+constexpr bool AddressFitsWord = UINTPTR_MAX == 0xFFFFFFFFu;
+
+uint32_t ReadWord(const uint8_t *address)
 {
     uint32_t word;
     __builtin_memcpy(&word, address, 4);
     return word;
 }
 
-static int IsHeapBlock(const void *block)
+void WriteWord(uint8_t *address, uint32_t word)
 {
-    return ReadWord((const uint8_t *)block - 4) == BLOCK_SIGNATURE;
+    __builtin_memcpy(address, &word, 4);
 }
 
-static void *RawAddress(const void *block)
+[[nodiscard]] bool IsHeapBlock(const void *block)
 {
-    uint32_t below = ReadWord((const uint8_t *)block - 8);
-#if UINTPTR_MAX == 0xFFFFFFFFu
-    return (void *)(uintptr_t)below;
-#else
-    return (uint8_t *)block - below;
-#endif
+    return ReadWord(static_cast<const uint8_t *>(block) - 4) == BlockSignature;
 }
+
+[[nodiscard]] void *RawAddress(void *block)
+{
+    const uint32_t below = ReadWord(static_cast<const uint8_t *>(block) - 8);
+    if constexpr (AddressFitsWord)
+        return reinterpret_cast<void *>(static_cast<uintptr_t>(below));
+    else
+        return static_cast<uint8_t *>(block) - below;
+}
+
+} // namespace
+} // namespace tov
+
+using namespace tov;
 
 uint32_t TOVAPI tov_AllocInitialization(void)
 {
-    HMODULE kernel;
-    FARPROC setInformation;
-
     LibraryHeap = GetProcessHeap();
-    kernel = LoadLibraryA("kernel32.dll");
-    if (kernel == NULL)
+    const HMODULE kernel = LoadLibraryA("kernel32.dll");
+    if (kernel == nullptr)
         return 0;
-    setInformation = GetProcAddress(kernel, "HeapSetInformation");
-    if (setInformation != NULL) {
-        typedef BOOL(WINAPI * SetInformation)(HANDLE, HEAP_INFORMATION_CLASS, PVOID, SIZE_T);
+    if (const FARPROC found = GetProcAddress(kernel, "HeapSetInformation"); found != nullptr) {
+        using SetInformation = BOOL(WINAPI *)(HANDLE, HEAP_INFORMATION_CLASS, PVOID, SIZE_T);
         ULONG lowFragmentationHeap = 2;
         /* Where the system refuses, the heap simply stays as it was. */
-        ((SetInformation)(void *)setInformation)(LibraryHeap, HeapCompatibilityInformation,
-                                                 &lowFragmentationHeap,
-                                                 sizeof lowFragmentationHeap);
+        reinterpret_cast<SetInformation>(reinterpret_cast<void *>(found))(
+            LibraryHeap, HeapCompatibilityInformation, &lowFragmentationHeap,
+            sizeof lowFragmentationHeap);
     }
-    return (uint32_t)FreeLibrary(kernel);
+    return static_cast<uint32_t>(FreeLibrary(kernel));
 }
 
 void *TOVAPI tov_AllocMemory(uint32_t size)
 {
-    uint8_t *raw;
-    uint8_t *block;
-    uint32_t below;
-
-    if (size > 0xFFFFFFFFu - BLOCK_OVERHEAD)
-        return NULL;
-    raw = (uint8_t *)HeapAlloc(LibraryHeap, HEAP_ZERO_MEMORY, (SIZE_T)size + BLOCK_OVERHEAD);
-    if (raw == NULL)
-        return NULL;
-    block = (uint8_t *)(((uintptr_t)raw + BLOCK_OVERHEAD) & ~(uintptr_t)15);
-#if UINTPTR_MAX == 0xFFFFFFFFu
-    below = (uint32_t)(uintptr_t)raw;
-#else
-    below = (uint32_t)(block - raw);
-#endif
-    __builtin_memcpy(block - 8, &below, 4);
-    below = BLOCK_SIGNATURE;
-    __builtin_memcpy(block - 4, &below, 4);
+    if (size > 0xFFFFFFFFu - BlockOverhead)
+        return nullptr;
+    const auto raw = static_cast<uint8_t *>(
+        HeapAlloc(LibraryHeap, HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size) + BlockOverhead));
+    if (raw == nullptr)
+        return nullptr;
+    uint8_t *const block = reinterpret_cast<uint8_t *>(
+        (reinterpret_cast<uintptr_t>(raw) + BlockOverhead) & ~uintptr_t{BlockAlignment - 1});
+    if constexpr (AddressFitsWord)
+        WriteWord(block - 8, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(raw)));
+    else
+        WriteWord(block - 8, static_cast<uint32_t>(block - raw));
+    WriteWord(block - 4, BlockSignature);
     return block;
 }
 
 uintptr_t TOVAPI tov_FreeMemory(void *block)
 {
-    if (block == NULL)
+    if (block == nullptr)
         return 0;
     if (!IsHeapBlock(block))
-        return (uintptr_t)block;
-    return (uintptr_t)HeapFree(LibraryHeap, 0, RawAddress(block));
+        return reinterpret_cast<uintptr_t>(block);
+    return static_cast<uintptr_t>(HeapFree(LibraryHeap, 0, RawAddress(block)));
 }
 
 void *TOVAPI tov_ReAllocMemory(void *block, uint32_t newSize)
 {
-    uint8_t *fresh;
-    SIZE_T oldSize;
-
-    if (block == NULL || !IsHeapBlock(block))
-        return NULL;
-    fresh = (uint8_t *)tov_AllocMemory(newSize);
-    if (fresh == NULL)
-        return NULL;
-    oldSize = HeapSize(LibraryHeap, 0, RawAddress(block)) - BLOCK_OVERHEAD;
+    if (block == nullptr || !IsHeapBlock(block))
+        return nullptr;
+    const auto fresh = static_cast<uint8_t *>(tov_AllocMemory(newSize));
+    if (fresh == nullptr)
+        return nullptr;
+    const SIZE_T oldSize = HeapSize(LibraryHeap, 0, RawAddress(block)) - BlockOverhead;
     __builtin_memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
     tov_FreeMemory(block);
     return fresh;

@@ -7,17 +7,27 @@
  */
 #include "tovkit/internal.h"
 
-typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+namespace tov
+{
+namespace
+{
+
+/* A word at any address, which may alias the caller's bytes. */
+using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+
+} // namespace
+} // namespace tov
+
+using tov::UnalignedWord;
 
 void TOVAPI tov_SetMemory(void *dest, uint32_t value, uint32_t length)
 {
-    uint8_t *d = (uint8_t *)dest;
-    const uint8_t byte = (uint8_t)value;
+    auto d = static_cast<uint8_t *>(dest);
+    const auto byte = static_cast<uint8_t>(value);
     const uint32_t pattern = byte * 0x01010101u;
-    uint32_t words;
 
-    for (words = length / 4; words != 0; words--, d += 4)
-        *(UnalignedWord *)d = pattern;
+    for (uint32_t words = length / 4; words != 0; words--, d += 4)
+        *reinterpret_cast<UnalignedWord *>(d) = pattern;
     for (length %= 4; length != 0; length--)
         *d++ = byte;
 }
@@ -29,12 +39,12 @@ void TOVAPI tov_ZeroMemory(void *dest, uint32_t length)
 
 uint32_t TOVAPI tov_CompareMemory(const void *a, const void *b, uint32_t length)
 {
-    const uint8_t *x = (const uint8_t *)a;
-    const uint8_t *y = (const uint8_t *)b;
-    uint32_t words;
+    auto x = static_cast<const uint8_t *>(a);
+    auto y = static_cast<const uint8_t *>(b);
 
-    for (words = length / 4; words != 0; words--, x += 4, y += 4)
-        if (*(const UnalignedWord *)x != *(const UnalignedWord *)y)
+    for (uint32_t words = length / 4; words != 0; words--, x += 4, y += 4)
+        if (*reinterpret_cast<const UnalignedWord *>(x) !=
+            *reinterpret_cast<const UnalignedWord *>(y))
             return 0;
     for (length %= 4; length != 0; length--)
         if (*x++ != *y++)
@@ -44,12 +54,11 @@ uint32_t TOVAPI tov_CompareMemory(const void *a, const void *b, uint32_t length)
 
 void TOVAPI tov_CopyMemory(void *dest, const void *src, uint32_t length)
 {
-    uint8_t *d = (uint8_t *)dest;
-    const uint8_t *s = (const uint8_t *)src;
-    uint32_t words;
+    auto d = static_cast<uint8_t *>(dest);
+    auto s = static_cast<const uint8_t *>(src);
 
-    for (words = length / 4; words != 0; words--, d += 4, s += 4)
-        *(UnalignedWord *)d = *(const UnalignedWord *)s;
+    for (uint32_t words = length / 4; words != 0; words--, d += 4, s += 4)
+        *reinterpret_cast<UnalignedWord *>(d) = *reinterpret_cast<const UnalignedWord *>(s);
     for (length %= 4; length != 0; length--)
         *d++ = *s++;
 }

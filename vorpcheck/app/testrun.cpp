@@ -125,7 +125,7 @@ void RunTestPasses(TestJob *job)
     tov_SearchContext context;
 
     tov_ZeroMemory(&context, sizeof context);
-    TextCopy(context.pattern, job->filePattern);
+    tov::TextCopy(context.pattern, job->filePattern);
     context.callback = CountFileCallback;
     context.userValue = (uintptr_t)job;
     context.cancelEvent = job->cancelEvent;
@@ -154,7 +154,7 @@ DWORD WINAPI TestWorker(LPVOID parameter)
     TestJob *job = (TestJob *)parameter;
     const TestDisplay *display = job->display;
 
-    TextFoldCase(job->filePattern);
+    tov::TextFoldCase(job->filePattern);
     display->EnableStart(job->startButton, FALSE);
     RunTestPasses(job);
     display->EnableStart(job->startButton, TRUE);
