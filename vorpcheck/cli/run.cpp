@@ -751,6 +751,9 @@ void TestingPass(Run *run)
     char root[kSearchPathSize];
 
     run->testStartTick = GetTickCount();
+    /* The bar shows from the first moment of the pass, short runs too. */
+    if (run->progress && !Interrupted())
+        DrawProgress(run);
     for (int i = 0; i < run->options.pathCount && !Interrupted(); i++) {
         const char *path = run->options.paths[i];
         if (path == nullptr)
