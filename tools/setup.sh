@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686  # win32 cross-build, objdump
   wine wine32:i386 fonts-wine                  # running the win32 build
   zlib1g-dev libdeflate-dev libbenchmark-dev   # test oracles and benchmark peers
+  libminizip-dev libzip-dev libz-mingw-w64-dev # more peers; zlib for i686 (win32_bench)
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
   attr zip unzip                               # fixtures: DOS attributes, Info-ZIP

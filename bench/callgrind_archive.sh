@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Instructions per uncompressed byte of whole-archive testing (callgrind):
+# one pass of bench/tester_pass.cpp (open from memory, every entry by
+# position extracted and checked, close) over a fixed list of this machine's
+# archives, through BUILD_DIR's libtovkit.so.  Load does not move the figure.
+#
+#   bash bench/callgrind_archive.sh BUILD_DIR [LIST]
+#
+# BUILD_DIR is a configured native build (e.g. build/native) of any version
+# of the library; its libtovkit.so is built first.  LIST defaults to the
+# archives of select_archives.py --max-mb 100 (made once, in BUILD_DIR).
+# Prints the total, the bytes, Ir / byte and the functions with the most
+# instructions of their own.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: callgrind_archive.sh BUILD_DIR [LIST]}" && pwd)
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+list=${2:-$build/bench-archives-100mb.txt}
+[ -s "$list" ] || python3 "$here/select_archives.py" --max-mb 100 --out "$list"
+
+cmake --build "$build" --target tovkit -j4 >/dev/null
+work=$build/bench-callgrind
+mkdir -p "$work"
+g++ -std=c++20 -O2 -I"$source_dir/include" "$here/tester_pass.cpp" -o "$work/tester_pass" \
+    -L"$build/bin" -ltovkit -Wl,-rpath,"$build/bin"
+
+out=$work/callgrind.out
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
+    "$work/tester_pass" "$list" >"$work/pass.txt" 2>"$work/valgrind.log"
+read -r _ archives _ entries _ bytes _ dropped <"$work/pass.txt"
+ir=$(sed -n 's/^totals: *//p' "$out" | awk '{print $1}')
+echo "source: $source_dir ($(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+echo "list: $list: $archives archives ($dropped dropped), $entries entries, $bytes bytes of output"
+awk -v ir="$ir" -v b="$bytes" 'BEGIN { printf "Ir %.0f, Ir / byte %.2f\n", ir, ir / b }'
+echo "instructions of their own, per byte of output:"
+callgrind_annotate --auto=no --threshold=99 "$out" 2>/dev/null |
+    sed -n '/file:function/,$p' | grep '%)' | head -10 |
+    sed -E 's/ \[[^]]*\]$//; s/\(([^()]|\([^()]*\))*\)$//; s/^ *([0-9,]+) +\( *([0-9.]+%)\) +[^:]*:/\1 \2 /' |
+    awk -v b="$bytes" '{ n = $1; gsub(",", "", n); printf "  %6.2f  %6s  %s\n", n / b, $2, $3 }'
