@@ -4,8 +4,10 @@
  *
  * Why it is fast:
  *   - state lives in locals; the index masks are made once;
- *   - input arrives 16 bits at a time, and the loop runs only while at least
- *     FastInputMargin bytes remain, enough for the pulls of any one code;
+ *   - input arrives 16 bits at a time where a test finds too few bits held,
+ *     or on 32-bit targets in whole-byte refills with no test (deflate.h);
+ *     the loop runs only while at least FastInputMargin bytes remain,
+ *     enough for what any one code reads;
  *   - while FastOutputMargin bytes of room remain, enough for the longest
  *     match, no write needs a check of its own; the margins are not tested
  *     per code: it counts down the codes certain to start with them;
@@ -28,9 +30,51 @@ namespace
 
 constexpr uint32_t CopyWidth = 8; /* bytes per wide copy step */
 
+#ifdef __OPTIMIZE_SIZE__
+constexpr bool OptimizedForSize = true;
+#else
+constexpr bool OptimizedForSize = false;
+#endif
+/* Whole-byte refills where the margins allow them (deflate.h), but not when
+ * optimising for size: there the register allocator prefers memory operands,
+ * and with the refill's extra values it put the bit buffer, the bits held
+ * and the entry on the stack (-Os on i686 decoded at 0.73 of the speed of
+ * 16-bit pulls; -O2 gained about 7 %). */
+constexpr bool FastWholeByteRefill = FastWholeByteMargins && !OptimizedForSize;
+
+/* x / Divisor for x below 2^31 by one multiply and shift (at -Os the
+ * compiler would emit a division instruction): the multiplier is 2^shift /
+ * Divisor rounded up, with the smallest shift whose rounding error, times
+ * 2^31, stays within 2^shift. */
+[[nodiscard]] constexpr uint32_t DivisionShift(uint64_t divisor)
+{
+    uint32_t shift = 32;
+    while ((((1ull << shift) + divisor - 1) / divisor * divisor - (1ull << shift)) << 31 >
+           1ull << shift)
+        shift++;
+    return shift;
+}
+
+template <uint32_t Divisor> [[nodiscard]] inline uint32_t DivideBelow2p31(uint32_t x)
+{
+    constexpr uint32_t shift = DivisionShift(Divisor);
+    constexpr uint64_t multiplier = ((1ull << shift) + Divisor - 1) / Divisor;
+    static_assert(multiplier < 1ull << 32);
+    return (uint32_t)(((uint64_t)x * multiplier) >> shift);
+}
+
 inline uint32_t Pull16(const uint8_t *in)
 {
     return (uint32_t)in[0] | (uint32_t)in[1] << 8;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-endian words");
+
+inline uint32_t Load32(const uint8_t *p)
+{
+    uint32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
 inline uint64_t Load64(const uint8_t *p)
@@ -85,6 +129,21 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
 
 } // namespace
 
+/* The two refills of deflate.h: a 16-bit pull, and the whole-byte refill
+ * to 24..31 bits held (held stays below 32, so the shift is defined). */
+#define PULL16()                                                                                   \
+    do {                                                                                           \
+        bits += Pull16(in) << held;                                                                \
+        in += 2;                                                                                   \
+        held += 16;                                                                                \
+    } while (0)
+#define REFILL()                                                                                   \
+    do {                                                                                           \
+        bits |= Load32(in) << held;                                                                \
+        in += 3 - (held >> 3);                                                                     \
+        held |= 24;                                                                                \
+    } while (0)
+
 /* Decodes one code: a literal or a match, or at the end of the block it
  * goes to block_ended, and on bad stream data to stream_failed.  Works on
  * the locals of DecodeFast.  Input is never checked: the caller guarantees
@@ -95,11 +154,10 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
  * a result per code. */
 #define DECODE_CODE(checkRoom)                                                                     \
     do {                                                                                           \
-        if (held < 16) {                                                                           \
-            bits += Pull16(in) << held;                                                            \
-            in += FastPullBytes;                                                                   \
-            held += 16;                                                                            \
-        }                                                                                          \
+        if constexpr (FastWholeByteRefill)                                                         \
+            REFILL();                                                                              \
+        else if (held < 16)                                                                        \
+            PULL16();                                                                              \
         CodeEntry entry = litTable[bits & litMask];                                                \
         for (;;) {                                                                                 \
             uint32_t operation = EntryOperation(entry);                                            \
@@ -114,20 +172,22 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
             if (operation & OpBase) {                                                              \
                 uint32_t length = EntryValue(entry);                                               \
                 uint32_t extra = operation & 15;                                                   \
-                if (extra > 0) {                                                                   \
-                    if (held < extra) {                                                            \
-                        bits += Pull16(in) << held;                                                \
-                        in += FastPullBytes;                                                       \
-                        held += 16;                                                                \
-                    }                                                                              \
+                if constexpr (FastWholeByteRefill) {                                               \
+                    /* Held since the refill; 0 extra bits add 0. */                               \
                     length += bits & ((1u << extra) - 1);                                          \
                     bits >>= extra;                                                                \
                     held -= extra;                                                                 \
-                }                                                                                  \
-                if (held < 16) {                                                                   \
-                    bits += Pull16(in) << held;                                                    \
-                    in += FastPullBytes;                                                           \
-                    held += 16;                                                                    \
+                    REFILL();                                                                      \
+                } else {                                                                           \
+                    if (extra > 0) {                                                               \
+                        if (held < extra)                                                          \
+                            PULL16();                                                              \
+                        length += bits & ((1u << extra) - 1);                                      \
+                        bits >>= extra;                                                            \
+                        held -= extra;                                                             \
+                    }                                                                              \
+                    if (held < 16)                                                                 \
+                        PULL16();                                                                  \
                 }                                                                                  \
                 entry = distTable[bits & distMask];                                                \
                 for (;;) {                                                                         \
@@ -142,11 +202,12 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                 uint32_t distance = EntryValue(entry);                                             \
                 extra = operation & 15;                                                            \
                 if (held < extra) {                                                                \
-                    bits += Pull16(in) << held;                                                    \
-                    in += FastPullBytes;                                                           \
-                    held += 16;                                                                    \
+                    if constexpr (FastWholeByteRefill)                                             \
+                        REFILL();                                                                  \
+                    else                                                                           \
+                        PULL16();                                                                  \
                 }                                                                                  \
-                if (extra > 0) {                                                                   \
+                if (FastWholeByteRefill || extra > 0) {                                            \
                     distance += bits & ((1u << extra) - 1);                                        \
                     bits >>= extra;                                                                \
                     held -= extra;                                                                 \
@@ -181,6 +242,12 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const uint32_t litMask = (1u << state->litRootBits) - 1;
     const uint32_t distMask = (1u << state->distRootBits) - 1;
     FastOutcome outcome = FastOutcome::MoreCodes;
+    if constexpr (FastWholeByteRefill) {
+        /* Refills need fewer than 32 bits held: give whole bytes back. */
+        in -= held >> 3;
+        held &= 7;
+        bits &= (1u << held) - 1;
+    }
 
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
@@ -190,8 +257,14 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
      * no step-by-step decoding.  The loop ends exactly where fewer than
      * FastInputMargin input bytes remain. */
     for (;;) {
-        size_t inCodes = (size_t)(inEnd - in) / FastInputMargin;
-        size_t codes = (size_t)(outEnd - out) / FastOutputMargin;
+        /* n codes can start while FastInputMargin + (n - 1) FastInputUse
+         * bytes remain. */
+        uint32_t inBytes = (uint32_t)(inEnd - in);
+        uint32_t inCodes =
+            inBytes < FastInputMargin
+                ? 0
+                : DivideBelow2p31<FastInputUse>(inBytes - (FastInputMargin - FastInputUse));
+        uint32_t codes = DivideBelow2p31<FastOutputMargin>((uint32_t)(outEnd - out));
         if (inCodes == 0)
             break;
         if (codes == 0) {
@@ -212,7 +285,8 @@ block_ended:
 stream_failed:
     outcome = FastOutcome::Failed;
 leave:
-    /* Give whole bytes back; keep at most 7 bits, the rest cleared. */
+    /* Give whole bytes back; keep at most 7 bits, the rest (which after a
+     * whole-byte refill may hold bits of the next bytes) cleared. */
     in -= held >> 3;
     held &= 7;
     state->inPos = in;

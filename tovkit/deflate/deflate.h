@@ -208,17 +208,30 @@ enum class FastOutcome : uint32_t {
     Failed,
 };
 
-/* One code takes at most three 16-bit pulls.  A pull happens only where
- * fewer bits are held than the next step may use: (a) fewer than 16 before
- * the literal/length code (up to 15 bits), (b) fewer than its extra bits
- * (up to 5), (c) fewer than 16 before the distance code (15), (d) fewer than
- * its extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
+/* How the fast loop refills its 32-bit bit buffer, chosen per target.
+ *
+ * 16-bit pulls (64-bit targets): a pull happens only where fewer bits are
+ * held than the next step may use: (a) fewer than 16 before the
+ * literal/length code (up to 15 bits), (b) fewer than its extra bits (up to
+ * 5), (c) fewer than 16 before the distance code (15), (d) fewer than its
+ * extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
  * code: after (a) at least 16 are held, after the code at least 1; (b)
  * then leaves at least 1 + 16 - 5 = 12 after the extra bits, (c) at least
  * 28, and the distance code leaves at least 13, so no (d).  Three pulls are
- * 6 bytes, and at most 31 bits are ever held. */
-constexpr uint32_t FastPullBytes = 2;
-constexpr uint32_t FastInputMargin = 3 * FastPullBytes;
+ * 6 bytes, and at most 31 bits are ever held.
+ *
+ * Whole-byte refills (32-bit targets, where registers are few and each
+ * branch weighs more; decode_fast.cpp says when): one 4-byte load tops the buffer up to 24..31 bits
+ * with no test, taking 3 - held / 8 whole bytes; the bits loaded above
+ * those are the stream's next bits, so the next refill rewrites them with
+ * the same values.  A refill before the literal/length code covers the code
+ * and its extra bits (15 + 5 <= 24), one before the distance code covers
+ * the code (15), and a third is needed only when the extra bits (up to 13)
+ * exceed the at least 9 left.  Three refills take at most 9 bytes, and the
+ * last one reads 4 bytes from at most 6 bytes in: 10 bytes. */
+constexpr bool FastWholeByteMargins = sizeof(void *) == 4;
+constexpr uint32_t FastInputUse = FastWholeByteMargins ? 9 : 6;     /* bytes one code takes */
+constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 10 : 6; /* bytes one code may read */
 /* One code writes one literal or one match of at most 258 bytes. */
 constexpr uint32_t FastOutputMargin = MaxMatchLength;
 
