@@ -41,6 +41,11 @@ constexpr bool OptimizedForSize = false;
  * and the entry on the stack (-Os on i686 decoded at 0.73 of the speed of
  * 16-bit pulls; -O2 gained about 7 %). */
 constexpr bool FastWholeByteRefill = FastWholeByteMargins && !OptimizedForSize;
+/* The input a code needs at its start: with whole-byte refills the 3 bytes
+ * of the lookup ahead are already taken (held >= 24, so they go back at the
+ * end), so the loop still ends exactly where fewer than FastInputMargin
+ * bytes remain, counted from the first byte not yet wholly used. */
+constexpr uint32_t CodeInputMargin = FastWholeByteRefill ? FastInputMargin - 3 : FastInputMargin;
 
 /* x / Divisor for x below 2^31 by one multiply and shift (at -Os the
  * compiler would emit a division instruction): the multiplier is 2^shift /
@@ -154,30 +159,37 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
  * a result per code. */
 #define DECODE_CODE(checkRoom)                                                                     \
     do {                                                                                           \
-        if constexpr (FastWholeByteRefill)                                                         \
-            REFILL();                                                                              \
-        else if (held < 16)                                                                        \
-            PULL16();                                                                              \
-        CodeEntry entry = litTable[bits & litMask];                                                \
+        if constexpr (!FastWholeByteRefill) {                                                      \
+            if (held < 16)                                                                         \
+                PULL16();                                                                          \
+            entry = litTable[bits & litMask];                                                      \
+        }                                                                                          \
         for (;;) {                                                                                 \
-            uint32_t operation = EntryOperation(entry);                                            \
-            bits >>= EntryCodeBits(entry);                                                         \
-            held -= EntryCodeBits(entry);                                                          \
+            CodeEntry code = entry;                                                                \
+            uint32_t operation = EntryOperation(code);                                             \
+            bits >>= EntryCodeBits(code);                                                          \
+            held -= EntryCodeBits(code);                                                           \
+            if constexpr (FastWholeByteRefill) {                                                   \
+                /* The next code's refill and lookup, ahead of the tests on                        \
+                 * this one (for a match they are made again after it). */                         \
+                REFILL();                                                                          \
+                entry = litTable[bits & litMask];                                                  \
+            }                                                                                      \
             if (operation == 0) {                                                                  \
                 if (checkRoom)                                                                     \
                     STREAM_CHECK(out < outEnd);                                                    \
-                *out++ = (uint8_t)EntryValue(entry);                                               \
+                *out++ = (uint8_t)EntryValue(code);                                                \
                 break;                                                                             \
             }                                                                                      \
             if (operation & OpBase) {                                                              \
-                uint32_t length = EntryValue(entry);                                               \
+                uint32_t length = EntryValue(code);                                                \
                 uint32_t extra = operation & 15;                                                   \
                 if constexpr (FastWholeByteRefill) {                                               \
-                    /* Held since the refill; 0 extra bits add 0. */                               \
+                    /* 24 bits held since the refill: the extra bits (up to                        \
+                     * 5) and the distance code (15); 0 extra bits add 0. */                       \
                     length += bits & ((1u << extra) - 1);                                          \
                     bits >>= extra;                                                                \
                     held -= extra;                                                                 \
-                    REFILL();                                                                      \
                 } else {                                                                           \
                     if (extra > 0) {                                                               \
                         if (held < extra)                                                          \
@@ -189,17 +201,17 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     if (held < 16)                                                                 \
                         PULL16();                                                                  \
                 }                                                                                  \
-                entry = distTable[bits & distMask];                                                \
+                CodeEntry dist = distTable[bits & distMask];                                       \
                 for (;;) {                                                                         \
-                    operation = EntryOperation(entry);                                             \
-                    bits >>= EntryCodeBits(entry);                                                 \
-                    held -= EntryCodeBits(entry);                                                  \
+                    operation = EntryOperation(dist);                                              \
+                    bits >>= EntryCodeBits(dist);                                                  \
+                    held -= EntryCodeBits(dist);                                                   \
                     if (operation & OpBase)                                                        \
                         break;                                                                     \
                     STREAM_CHECK(!(operation & OpInvalid));                                        \
-                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];       \
+                    dist = distTable[EntryValue(dist) + (bits & ((1u << operation) - 1))];         \
                 }                                                                                  \
-                uint32_t distance = EntryValue(entry);                                             \
+                uint32_t distance = EntryValue(dist);                                              \
                 extra = operation & 15;                                                            \
                 if (held < extra) {                                                                \
                     if constexpr (FastWholeByteRefill)                                             \
@@ -218,6 +230,10 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     STREAM_CHECK(length <= (size_t)(outEnd - out));                                \
                 CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));                     \
                 out += length;                                                                     \
+                if constexpr (FastWholeByteRefill) {                                               \
+                    REFILL();                                                                      \
+                    entry = litTable[bits & litMask];                                              \
+                }                                                                                  \
                 break;                                                                             \
             }                                                                                      \
             if (operation & OpInvalid) {                                                           \
@@ -225,7 +241,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     goto block_ended;                                                              \
                 STREAM_CHECK(false); /* a symbol that may not occur */                             \
             }                                                                                      \
-            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];                \
+            entry = litTable[EntryValue(code) + (bits & ((1u << operation) - 1))];                 \
         }                                                                                          \
     } while (0)
 
@@ -242,13 +258,16 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const uint32_t litMask = (1u << state->litRootBits) - 1;
     const uint32_t distMask = (1u << state->distRootBits) - 1;
     FastOutcome outcome = FastOutcome::MoreCodes;
+    CodeEntry entry = 0; /* the next code's entry, once looked up */
     if constexpr (FastWholeByteRefill) {
-        /* Refills need fewer than 32 bits held: give whole bytes back. */
+        /* Refills need fewer than 32 bits held: give whole bytes back, then
+         * refill and look up the first code. */
         in -= held >> 3;
         held &= 7;
         bits &= (1u << held) - 1;
+        REFILL();
+        entry = litTable[bits & litMask];
     }
-
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
      * counting them down costs less than testing both margins per code.
@@ -257,13 +276,13 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
      * no step-by-step decoding.  The loop ends exactly where fewer than
      * FastInputMargin input bytes remain. */
     for (;;) {
-        /* n codes can start while FastInputMargin + (n - 1) FastInputUse
+        /* n codes can start while CodeInputMargin + (n - 1) FastInputUse
          * bytes remain. */
         uint32_t inBytes = (uint32_t)(inEnd - in);
         uint32_t inCodes =
-            inBytes < FastInputMargin
+            inBytes < CodeInputMargin
                 ? 0
-                : DivideBelow2p31<FastInputUse>(inBytes - (FastInputMargin - FastInputUse));
+                : DivideBelow2p31<FastInputUse>(inBytes - (CodeInputMargin - FastInputUse));
         uint32_t codes = DivideBelow2p31<FastOutputMargin>((uint32_t)(outEnd - out));
         if (inCodes == 0)
             break;

@@ -221,17 +221,23 @@ enum class FastOutcome : uint32_t {
  * 6 bytes, and at most 31 bits are ever held.
  *
  * Whole-byte refills (32-bit targets, where registers are few and each
- * branch weighs more; decode_fast.cpp says when): one 4-byte load tops the buffer up to 24..31 bits
- * with no test, taking 3 - held / 8 whole bytes; the bits loaded above
- * those are the stream's next bits, so the next refill rewrites them with
- * the same values.  A refill before the literal/length code covers the code
- * and its extra bits (15 + 5 <= 24), one before the distance code covers
- * the code (15), and a third is needed only when the extra bits (up to 13)
- * exceed the at least 9 left.  Three refills take at most 9 bytes, and the
- * last one reads 4 bytes from at most 6 bytes in: 10 bytes. */
+ * branch weighs more; decode_fast.cpp says when): one 4-byte load tops the
+ * buffer up to 24..31 bits with no test, taking 3 - held / 8 whole bytes;
+ * the bits loaded above those are the stream's next bits, so the next
+ * refill rewrites them with the same values.  Each code starts with 24..31
+ * bits held and its entry looked up: right after the bits of the
+ * literal/length code are used, a refill and the lookup of the next code
+ * follow, and after a match another pair.  The refill after the code covers
+ * its extra bits (5) and the distance code (15); one more is needed only
+ * when the distance's extra bits (up to 13) exceed the at least 4 left.
+ * A code uses at most 48 bits and ends with at most 7 bits more held than
+ * it started with, so it takes at most 6 bytes; a refill reads 4 bytes from
+ * at most 6 bytes in: 10 bytes beyond the code's start, and the first
+ * refill of a call takes 3 bytes, so 13 bytes at the call. */
 constexpr bool FastWholeByteMargins = sizeof(void *) == 4;
-constexpr uint32_t FastInputUse = FastWholeByteMargins ? 9 : 6;     /* bytes one code takes */
-constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 10 : 6; /* bytes one code may read */
+constexpr uint32_t FastInputUse = 6; /* bytes one code takes */
+/* Input bytes with which DecodeFast may be called */
+constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 13 : 6;
 /* One code writes one literal or one match of at most 258 bytes. */
 constexpr uint32_t FastOutputMargin = MaxMatchLength;
 
