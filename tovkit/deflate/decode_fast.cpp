@@ -47,27 +47,6 @@ constexpr bool FastWholeByteRefill = FastWholeByteMargins && !OptimizedForSize;
  * bytes remain, counted from the first byte not yet wholly used. */
 constexpr uint32_t CodeInputMargin = FastWholeByteRefill ? FastInputMargin - 3 : FastInputMargin;
 
-/* x / Divisor for x below 2^31 by one multiply and shift (at -Os the
- * compiler would emit a division instruction): the multiplier is 2^shift /
- * Divisor rounded up, with the smallest shift whose rounding error, times
- * 2^31, stays within 2^shift. */
-[[nodiscard]] constexpr uint32_t DivisionShift(uint64_t divisor)
-{
-    uint32_t shift = 32;
-    while ((((1ull << shift) + divisor - 1) / divisor * divisor - (1ull << shift)) << 31 >
-           1ull << shift)
-        shift++;
-    return shift;
-}
-
-template <uint32_t Divisor> [[nodiscard]] inline uint32_t DivideBelow2p31(uint32_t x)
-{
-    constexpr uint32_t shift = DivisionShift(Divisor);
-    constexpr uint64_t multiplier = ((1ull << shift) + Divisor - 1) / Divisor;
-    static_assert(multiplier < 1ull << 32);
-    return (uint32_t)(((uint64_t)x * multiplier) >> shift);
-}
-
 inline uint32_t Pull16(const uint8_t *in)
 {
     return (uint32_t)in[0] | (uint32_t)in[1] << 8;
@@ -159,13 +138,15 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
  * a result per code. */
 #define DECODE_CODE(checkRoom)                                                                     \
     do {                                                                                           \
-        if constexpr (!FastWholeByteRefill) {                                                      \
+        CodeEntry code;                                                                            \
+        if constexpr (FastWholeByteRefill) {                                                       \
+            code = entry;                                                                          \
+        } else {                                                                                   \
             if (held < 16)                                                                         \
                 PULL16();                                                                          \
-            entry = litTable[bits & litMask];                                                      \
+            code = litTable[bits & litMask];                                                       \
         }                                                                                          \
         for (;;) {                                                                                 \
-            CodeEntry code = entry;                                                                \
             uint32_t operation = EntryOperation(code);                                             \
             bits >>= EntryCodeBits(code);                                                          \
             held -= EntryCodeBits(code);                                                           \
@@ -241,7 +222,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     goto block_ended;                                                              \
                 STREAM_CHECK(false); /* a symbol that may not occur */                             \
             }                                                                                      \
-            entry = litTable[EntryValue(code) + (bits & ((1u << operation) - 1))];                 \
+            code = litTable[EntryValue(code) + (bits & ((1u << operation) - 1))];                  \
         }                                                                                          \
     } while (0)
 
@@ -278,12 +259,13 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     for (;;) {
         /* n codes can start while CodeInputMargin + (n - 1) FastInputUse
          * bytes remain. */
-        uint32_t inBytes = (uint32_t)(inEnd - in);
-        uint32_t inCodes =
-            inBytes < CodeInputMargin
-                ? 0
-                : DivideBelow2p31<FastInputUse>(inBytes - (CodeInputMargin - FastInputUse));
-        uint32_t codes = DivideBelow2p31<FastOutputMargin>((uint32_t)(outEnd - out));
+        size_t inBytes = (size_t)(inEnd - in);
+        size_t inCodes = inBytes / FastInputUse;
+        if constexpr (CodeInputMargin != FastInputUse)
+            inCodes = inBytes < CodeInputMargin
+                          ? 0
+                          : (inBytes - (CodeInputMargin - FastInputUse)) / FastInputUse;
+        size_t codes = (size_t)(outEnd - out) / FastOutputMargin;
         if (inCodes == 0)
             break;
         if (codes == 0) {
