@@ -54,7 +54,8 @@ inline uint32_t Pull16(const uint8_t *in)
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-endian words");
 
-inline uint32_t Load32(const uint8_t *p)
+/* Only whole-byte refills use it. */
+[[maybe_unused]] inline uint32_t Load32(const uint8_t *p)
 {
     uint32_t word;
     __builtin_memcpy(&word, p, sizeof word);
