@@ -5,9 +5,11 @@
  * Why it is fast:
  *   - state lives in locals; the index masks are made once;
  *   - input arrives 16 bits at a time where a test finds too few bits held,
- *     or on 32-bit targets in whole-byte refills with no test (deflate.h);
- *     the loop runs only while at least FastInputMargin bytes remain,
- *     enough for what any one code reads;
+ *     or on 32-bit targets in whole-byte refills with no test (deflate.h),
+ *     where the next code's lookup is also made as soon as the current
+ *     code's bits are used, ahead of the tests on what it means; the loop
+ *     runs only while at least FastInputMargin bytes remain, enough for
+ *     what any one code reads;
  *   - while FastOutputMargin bytes of room remain, enough for the longest
  *     match, no write needs a check of its own; the margins are not tested
  *     per code: it counts down the codes certain to start with them;
@@ -36,10 +38,9 @@ constexpr bool OptimizedForSize = true;
 constexpr bool OptimizedForSize = false;
 #endif
 /* Whole-byte refills where the margins allow them (deflate.h), but not when
- * optimising for size: there the register allocator prefers memory operands,
- * and with the refill's extra values it put the bit buffer, the bits held
- * and the entry on the stack (-Os on i686 decoded at 0.73 of the speed of
- * 16-bit pulls; -O2 gained about 7 %). */
+ * optimising for size: there the register allocator prefers memory operands
+ * and put the bit buffer, the bits held and the entry on the stack (i686 at
+ * -Os decoded at 0.9 of the speed of 16-bit pulls; at -O2 at 1.15 to 1.2). */
 constexpr bool FastWholeByteRefill = FastWholeByteMargins && !OptimizedForSize;
 /* The input a code needs at its start: with whole-byte refills the 3 bytes
  * of the lookup ahead are already taken (held >= 24, so they go back at the
