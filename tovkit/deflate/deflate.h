@@ -236,8 +236,14 @@ enum class FastOutcome : uint32_t {
  * refill of a call takes 3 bytes, so 13 bytes at the call. */
 constexpr bool FastWholeByteMargins = sizeof(void *) == 4;
 constexpr uint32_t FastInputUse = 6; /* bytes one code takes */
-/* Input bytes with which DecodeFast may be called */
+/* Input bytes with which DecodeFast may be called. */
 constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 13 : 6;
+/* The whole-byte budget: a length code and its extra bits within the 24
+ * bits held, the bytes one code takes, the bytes it may read plus the
+ * first refill's 3. */
+static_assert(MaxCodeBits + 5 <= 24);
+static_assert((MaxCodeBits + 5 + MaxCodeBits + 13 + (31 - 24)) / 8 <= FastInputUse);
+static_assert(!FastWholeByteMargins || FastInputUse + 4 + 3 <= FastInputMargin);
 /* One code writes one literal or one match of at most 258 bytes. */
 constexpr uint32_t FastOutputMargin = MaxMatchLength;
 
