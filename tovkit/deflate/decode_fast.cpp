@@ -4,8 +4,12 @@
  *
  * Why it is fast:
  *   - state lives in locals; the index masks are made once;
- *   - input arrives 16 bits at a time, and the loop runs only while at least
- *     FastInputMargin bytes remain, enough for the pulls of any one code;
+ *   - input arrives 16 bits at a time where a test finds too few bits held,
+ *     or on 32-bit targets in whole-byte refills with no test (deflate.h),
+ *     where the next code's lookup is also made as soon as the current
+ *     code's bits are used, ahead of the tests on what it means; the loop
+ *     runs only while at least FastInputMargin bytes remain, enough for
+ *     what any one code reads;
  *   - while FastOutputMargin bytes of room remain, enough for the longest
  *     match, no write needs a check of its own; the margins are not tested
  *     per code: it counts down the codes certain to start with them;
@@ -28,9 +32,35 @@ namespace
 
 constexpr uint32_t CopyWidth = 8; /* bytes per wide copy step */
 
+#ifdef __OPTIMIZE_SIZE__
+constexpr bool OptimizedForSize = true;
+#else
+constexpr bool OptimizedForSize = false;
+#endif
+/* Whole-byte refills where the margins allow them (deflate.h), but not when
+ * optimising for size: there the register allocator prefers memory operands
+ * and put the bit buffer, the bits held and the entry on the stack (i686 at
+ * -Os decoded at 0.9 of the speed of 16-bit pulls; at -O2 at 1.15 to 1.2). */
+constexpr bool FastWholeByteRefill = FastWholeByteMargins && !OptimizedForSize;
+/* The input a code needs at its start: with whole-byte refills the 3 bytes
+ * of the lookup ahead are already taken (held >= 24, so they go back at the
+ * end), so the loop still ends exactly where fewer than FastInputMargin
+ * bytes remain, counted from the first byte not yet wholly used. */
+constexpr uint32_t CodeInputMargin = FastWholeByteRefill ? FastInputMargin - 3 : FastInputMargin;
+
 inline uint32_t Pull16(const uint8_t *in)
 {
     return (uint32_t)in[0] | (uint32_t)in[1] << 8;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-endian words");
+
+/* Only whole-byte refills use it. */
+[[maybe_unused]] inline uint32_t Load32(const uint8_t *p)
+{
+    uint32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
 inline uint64_t Load64(const uint8_t *p)
@@ -85,6 +115,21 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
 
 } // namespace
 
+/* The two refills of deflate.h: a 16-bit pull, and the whole-byte refill
+ * to 24..31 bits held (held stays below 32, so the shift is defined). */
+#define PULL16()                                                                                   \
+    do {                                                                                           \
+        bits += Pull16(in) << held;                                                                \
+        in += 2;                                                                                   \
+        held += 16;                                                                                \
+    } while (0)
+#define REFILL()                                                                                   \
+    do {                                                                                           \
+        bits |= Load32(in) << held;                                                                \
+        in += 3 - (held >> 3);                                                                     \
+        held |= 24;                                                                                \
+    } while (0)
+
 /* Decodes one code: a literal or a match, or at the end of the block it
  * goes to block_ended, and on bad stream data to stream_failed.  Works on
  * the locals of DecodeFast.  Input is never checked: the caller guarantees
@@ -95,58 +140,69 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
  * a result per code. */
 #define DECODE_CODE(checkRoom)                                                                     \
     do {                                                                                           \
-        if (held < 16) {                                                                           \
-            bits += Pull16(in) << held;                                                            \
-            in += FastPullBytes;                                                                   \
-            held += 16;                                                                            \
+        CodeEntry code;                                                                            \
+        if constexpr (FastWholeByteRefill) {                                                       \
+            code = entry;                                                                          \
+        } else {                                                                                   \
+            if (held < 16)                                                                         \
+                PULL16();                                                                          \
+            code = litTable[bits & litMask];                                                       \
         }                                                                                          \
-        CodeEntry entry = litTable[bits & litMask];                                                \
         for (;;) {                                                                                 \
-            uint32_t operation = EntryOperation(entry);                                            \
-            bits >>= EntryCodeBits(entry);                                                         \
-            held -= EntryCodeBits(entry);                                                          \
+            uint32_t operation = EntryOperation(code);                                             \
+            bits >>= EntryCodeBits(code);                                                          \
+            held -= EntryCodeBits(code);                                                           \
+            if constexpr (FastWholeByteRefill) {                                                   \
+                /* The next code's refill and lookup, ahead of the tests on                        \
+                 * this one (for a match they are made again after it). */                         \
+                REFILL();                                                                          \
+                entry = litTable[bits & litMask];                                                  \
+            }                                                                                      \
             if (operation == 0) {                                                                  \
                 if (checkRoom)                                                                     \
                     STREAM_CHECK(out < outEnd);                                                    \
-                *out++ = (uint8_t)EntryValue(entry);                                               \
+                *out++ = (uint8_t)EntryValue(code);                                                \
                 break;                                                                             \
             }                                                                                      \
             if (operation & OpBase) {                                                              \
-                uint32_t length = EntryValue(entry);                                               \
+                uint32_t length = EntryValue(code);                                                \
                 uint32_t extra = operation & 15;                                                   \
-                if (extra > 0) {                                                                   \
-                    if (held < extra) {                                                            \
-                        bits += Pull16(in) << held;                                                \
-                        in += FastPullBytes;                                                       \
-                        held += 16;                                                                \
-                    }                                                                              \
+                if constexpr (FastWholeByteRefill) {                                               \
+                    /* 24 bits held since the refill: the extra bits (up to                        \
+                     * 5) and the distance code (15); 0 extra bits add 0. */                       \
                     length += bits & ((1u << extra) - 1);                                          \
                     bits >>= extra;                                                                \
                     held -= extra;                                                                 \
+                } else {                                                                           \
+                    if (extra > 0) {                                                               \
+                        if (held < extra)                                                          \
+                            PULL16();                                                              \
+                        length += bits & ((1u << extra) - 1);                                      \
+                        bits >>= extra;                                                            \
+                        held -= extra;                                                             \
+                    }                                                                              \
+                    if (held < 16)                                                                 \
+                        PULL16();                                                                  \
                 }                                                                                  \
-                if (held < 16) {                                                                   \
-                    bits += Pull16(in) << held;                                                    \
-                    in += FastPullBytes;                                                           \
-                    held += 16;                                                                    \
-                }                                                                                  \
-                entry = distTable[bits & distMask];                                                \
+                CodeEntry dist = distTable[bits & distMask];                                       \
                 for (;;) {                                                                         \
-                    operation = EntryOperation(entry);                                             \
-                    bits >>= EntryCodeBits(entry);                                                 \
-                    held -= EntryCodeBits(entry);                                                  \
+                    operation = EntryOperation(dist);                                              \
+                    bits >>= EntryCodeBits(dist);                                                  \
+                    held -= EntryCodeBits(dist);                                                   \
                     if (operation & OpBase)                                                        \
                         break;                                                                     \
                     STREAM_CHECK(!(operation & OpInvalid));                                        \
-                    entry = distTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];       \
+                    dist = distTable[EntryValue(dist) + (bits & ((1u << operation) - 1))];         \
                 }                                                                                  \
-                uint32_t distance = EntryValue(entry);                                             \
+                uint32_t distance = EntryValue(dist);                                              \
                 extra = operation & 15;                                                            \
                 if (held < extra) {                                                                \
-                    bits += Pull16(in) << held;                                                    \
-                    in += FastPullBytes;                                                           \
-                    held += 16;                                                                    \
+                    if constexpr (FastWholeByteRefill)                                             \
+                        REFILL();                                                                  \
+                    else                                                                           \
+                        PULL16();                                                                  \
                 }                                                                                  \
-                if (extra > 0) {                                                                   \
+                if (FastWholeByteRefill || extra > 0) {                                            \
                     distance += bits & ((1u << extra) - 1);                                        \
                     bits >>= extra;                                                                \
                     held -= extra;                                                                 \
@@ -157,6 +213,10 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     STREAM_CHECK(length <= (size_t)(outEnd - out));                                \
                 CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));                     \
                 out += length;                                                                     \
+                if constexpr (FastWholeByteRefill) {                                               \
+                    REFILL();                                                                      \
+                    entry = litTable[bits & litMask];                                              \
+                }                                                                                  \
                 break;                                                                             \
             }                                                                                      \
             if (operation & OpInvalid) {                                                           \
@@ -164,7 +224,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                     goto block_ended;                                                              \
                 STREAM_CHECK(false); /* a symbol that may not occur */                             \
             }                                                                                      \
-            entry = litTable[EntryValue(entry) + (bits & ((1u << operation) - 1))];                \
+            code = litTable[EntryValue(code) + (bits & ((1u << operation) - 1))];                  \
         }                                                                                          \
     } while (0)
 
@@ -181,7 +241,16 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
     const uint32_t litMask = (1u << state->litRootBits) - 1;
     const uint32_t distMask = (1u << state->distRootBits) - 1;
     FastOutcome outcome = FastOutcome::MoreCodes;
-
+    CodeEntry entry = 0; /* the next code's entry, once looked up */
+    if constexpr (FastWholeByteRefill) {
+        /* Refills need fewer than 32 bits held: give whole bytes back, then
+         * refill and look up the first code. */
+        in -= held >> 3;
+        held &= 7;
+        bits &= (1u << held) - 1;
+        REFILL();
+        entry = litTable[bits & litMask];
+    }
     /* Each code starts with both margins and uses at most one of each, so
      * the codes certain to start with them run with no test of their own:
      * counting them down costs less than testing both margins per code.
@@ -190,7 +259,14 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
      * no step-by-step decoding.  The loop ends exactly where fewer than
      * FastInputMargin input bytes remain. */
     for (;;) {
-        size_t inCodes = (size_t)(inEnd - in) / FastInputMargin;
+        /* n codes can start while CodeInputMargin + (n - 1) FastInputUse
+         * bytes remain. */
+        size_t inBytes = (size_t)(inEnd - in);
+        size_t inCodes = inBytes / FastInputUse;
+        if constexpr (CodeInputMargin != FastInputUse)
+            inCodes = inBytes < CodeInputMargin
+                          ? 0
+                          : (inBytes - (CodeInputMargin - FastInputUse)) / FastInputUse;
         size_t codes = (size_t)(outEnd - out) / FastOutputMargin;
         if (inCodes == 0)
             break;
@@ -212,7 +288,8 @@ block_ended:
 stream_failed:
     outcome = FastOutcome::Failed;
 leave:
-    /* Give whole bytes back; keep at most 7 bits, the rest cleared. */
+    /* Give whole bytes back; keep at most 7 bits, the rest (which after a
+     * whole-byte refill may hold bits of the next bytes) cleared. */
     in -= held >> 3;
     held &= 7;
     state->inPos = in;

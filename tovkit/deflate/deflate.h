@@ -208,17 +208,42 @@ enum class FastOutcome : uint32_t {
     Failed,
 };
 
-/* One code takes at most three 16-bit pulls.  A pull happens only where
- * fewer bits are held than the next step may use: (a) fewer than 16 before
- * the literal/length code (up to 15 bits), (b) fewer than its extra bits
- * (up to 5), (c) fewer than 16 before the distance code (15), (d) fewer than
- * its extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
+/* How the fast loop refills its 32-bit bit buffer, chosen per target.
+ *
+ * 16-bit pulls (64-bit targets): a pull happens only where fewer bits are
+ * held than the next step may use: (a) fewer than 16 before the
+ * literal/length code (up to 15 bits), (b) fewer than its extra bits (up to
+ * 5), (c) fewer than 16 before the distance code (15), (d) fewer than its
+ * extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
  * code: after (a) at least 16 are held, after the code at least 1; (b)
  * then leaves at least 1 + 16 - 5 = 12 after the extra bits, (c) at least
  * 28, and the distance code leaves at least 13, so no (d).  Three pulls are
- * 6 bytes, and at most 31 bits are ever held. */
-constexpr uint32_t FastPullBytes = 2;
-constexpr uint32_t FastInputMargin = 3 * FastPullBytes;
+ * 6 bytes, and at most 31 bits are ever held.
+ *
+ * Whole-byte refills (32-bit targets, where registers are few and each
+ * branch weighs more; decode_fast.cpp says when): one 4-byte load tops the
+ * buffer up to 24..31 bits with no test, taking 3 - held / 8 whole bytes;
+ * the bits loaded above those are the stream's next bits, so the next
+ * refill rewrites them with the same values.  Each code starts with 24..31
+ * bits held and its entry looked up: right after the bits of the
+ * literal/length code are used, a refill and the lookup of the next code
+ * follow, and after a match another pair.  The refill after the code covers
+ * its extra bits (5) and the distance code (15); one more is needed only
+ * when the distance's extra bits (up to 13) exceed the at least 4 left.
+ * A code uses at most 48 bits and ends with at most 7 bits more held than
+ * it started with, so it takes at most 6 bytes; a refill reads 4 bytes from
+ * at most 6 bytes in: 10 bytes beyond the code's start, and the first
+ * refill of a call takes 3 bytes, so 13 bytes at the call. */
+constexpr bool FastWholeByteMargins = sizeof(void *) == 4;
+constexpr uint32_t FastInputUse = 6; /* bytes one code takes */
+/* Input bytes with which DecodeFast may be called. */
+constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 13 : 6;
+/* The whole-byte budget: a length code and its extra bits within the 24
+ * bits held, the bytes one code takes, the bytes it may read plus the
+ * first refill's 3. */
+static_assert(MaxCodeBits + 5 <= 24);
+static_assert((MaxCodeBits + 5 + MaxCodeBits + 13 + (31 - 24)) / 8 <= FastInputUse);
+static_assert(!FastWholeByteMargins || FastInputUse + 4 + 3 <= FastInputMargin);
 /* One code writes one literal or one match of at most 258 bytes. */
 constexpr uint32_t FastOutputMargin = MaxMatchLength;
 
