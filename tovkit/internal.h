@@ -21,6 +21,10 @@ extern HANDLE LibraryHeap;
 [[nodiscard]] int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
                                     int32_t capacity);
 
+/* How far past the last byte it produced DecodeDeflate may have written
+ * (inside the capacity): the overshoot of its wide match copies. */
+inline constexpr uint32_t DecoderOvershoot = 7;
+
 } // namespace tov
 
 #endif

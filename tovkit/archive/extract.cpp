@@ -14,10 +14,6 @@ namespace
 /* The largest length the decoder takes (its lengths are signed). */
 constexpr uint32_t DecoderLengthLimit = 0x7FFFFFFFu;
 
-/* How far past its last byte the decoder may have written: a wide match
- * copy's overshoot, COPY_WIDTH - 1 bytes (deflate/decode_fast.cpp). */
-constexpr uint32_t DecoderOvershoot = 7;
-
 /* Fills buffer (u + 1 bytes, zero-filled) from the data at readPosition,
  * which the caller proved to lie inside the archive. */
 void ExtractEntryData(tov_Archive *archive, uint8_t *buffer)

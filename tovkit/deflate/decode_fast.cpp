@@ -31,6 +31,7 @@ namespace
 {
 
 constexpr uint32_t CopyWidth = 8; /* bytes per wide copy step */
+static_assert(CopyWidth - 1 <= DecoderOvershoot, "extraction zeroes only DecoderOvershoot bytes");
 
 #ifdef __OPTIMIZE_SIZE__
 constexpr bool OptimizedForSize = true;
