@@ -13,6 +13,7 @@
  * open at once, and stays reachable, so nothing leaks.
  */
 #include "events.h"
+#include "threads.h"
 
 #include <atomic>
 #include <errno.h>
@@ -125,6 +126,9 @@ static int64_t NowMilliseconds(void)
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
+    /* A thread is signalled once it has ended: its exit event stands in. */
+    if (HANDLE exited = NativeThreadExitEvent(handle))
+        handle = exited;
     NativeEvent *event = EventFromHandle(handle);
     int64_t deadline;
     if (event == nullptr)

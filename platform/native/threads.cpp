@@ -2,9 +2,11 @@
  * threads.cpp - threads, the tick count and wsprintfA, natively.
  *
  * Threads run detached.  The handle is a NativeObject shared by its owner
- * and the new thread: the thread holds its reference only until it has
- * passed the start gate (which CREATE_SUSPENDED keeps shut until
- * ResumeThread), so closing the handle never waits for the thread.
+ * and the new thread, which holds its reference until its routine has
+ * returned and it has signalled its exit event (a manual-reset event of
+ * its own, which a wait on the thread's handle waits for); closing the
+ * handle never waits for the thread.  The start gate (CREATE_SUSPENDED
+ * keeps it shut until ResumeThread) comes first.
  */
 #include "threads.h"
 
@@ -18,7 +20,8 @@
 
 typedef struct NativeThread {
     NativeObject object;
-    std::atomic<uint32_t> references; /* the handle and, until it starts, the thread */
+    std::atomic<uint32_t> references; /* the handle and, until it has ended, the thread */
+    HANDLE exited;                    /* manual reset: signalled when the routine returned */
     pthread_mutex_t lock;
     pthread_cond_t resumed; /* and started */
     DWORD suspendCount;     /* under lock */
@@ -31,6 +34,7 @@ static void ReleaseThreadObject(NativeThread *thread)
 {
     if (thread->references.fetch_sub(1) != 1)
         return;
+    CloseHandle(thread->exited);
     pthread_cond_destroy(&thread->resumed);
     pthread_mutex_destroy(&thread->lock);
     free(thread);
@@ -56,9 +60,10 @@ static void *ThreadStart(void *argument)
     routine = thread->routine;
     parameter = thread->parameter;
     pthread_mutex_unlock(&thread->lock);
-    ReleaseThreadObject(thread);
 
     routine(parameter);
+    SetEvent(thread->exited);
+    ReleaseThreadObject(thread);
     return nullptr;
 }
 
@@ -80,6 +85,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    thread->exited = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (thread->exited == nullptr) {
+        free(thread);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     thread->object.magic = NATIVE_OBJECT_MAGIC;
     thread->object.type = NativeObjectThread;
     thread->object.close = CloseThreadObject;
@@ -95,6 +106,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
     failed = pthread_create(&id, &threadAttributes, ThreadStart, thread);
     pthread_attr_destroy(&threadAttributes);
     if (failed) {
+        CloseHandle(thread->exited);
         pthread_cond_destroy(&thread->resumed);
         pthread_mutex_destroy(&thread->lock);
         free(thread);
@@ -109,6 +121,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         *threadId = thread->threadId;
     pthread_mutex_unlock(&thread->lock);
     return &thread->object;
+}
+
+HANDLE NativeThreadExitEvent(HANDLE handle)
+{
+    auto thread =
+        reinterpret_cast<NativeThread *>(NativeObjectFromHandle(handle, NativeObjectThread));
+    return thread == nullptr ? nullptr : thread->exited;
 }
 
 DWORD ResumeThread(HANDLE handle)

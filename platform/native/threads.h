@@ -2,7 +2,8 @@
  * threads.h - threads, the tick count and number formatting, natively.
  *
  * A thread handle is a NativeObject of its own; closing it forgets the
- * thread (which runs on, detached), as on Windows.  The tick count is the
+ * thread (which runs on, detached), as on Windows, and a wait on it ends
+ * when the thread has ended.  The tick count is the
  * milliseconds of a monotonic clock, truncated to 32 bits so that it wraps
  * like the system's.
  */
@@ -28,6 +29,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
  * running thread, (DWORD)-1 for a handle that is no thread. */
 DWORD ResumeThread(HANDLE thread);
 DWORD GetCurrentThreadId(void);
+/* The event a wait on a thread handle waits for, or null for a handle that
+ * is no thread (WaitForSingleObject's own business). */
+HANDLE NativeThreadExitEvent(HANDLE handle);
 DWORD GetTickCount(void);
 
 /* Only the conversions our programs use: "%lu" (a DWORD) and "%%".  Returns

@@ -85,6 +85,21 @@ TEST(NativeThreads, ClosingTheHandleLeavesTheThreadRunning)
     EXPECT_EQ(probe.runs.load(), 1);
 }
 
+TEST(NativeThreads, WaitOnTheHandleEndsWhenTheThreadHasEnded)
+{
+    Probe probe;
+    HANDLE thread = CreateThread(nullptr, 0, Count, &probe, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT) << "held at the gate";
+    EXPECT_EQ(WaitForSingleObject(thread, 30), WAIT_TIMEOUT);
+    SetEvent(probe.gate);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(probe.runs.load(), 1);
+    // Signalled for good, like a thread on Windows.
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
 TEST(NativeThreads, ThreadClosesItsOwnHandle)
 {
     struct Self {

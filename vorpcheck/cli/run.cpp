@@ -103,6 +103,7 @@ struct Run {
     HANDLE workEvent;  /* manual reset: a slot to test, or the walk is over */
     HANDLE spaceEvent; /* manual reset: a slot was freed */
     HANDLE endEvent;   /* manual reset: the last worker is gone */
+    HANDLE *threads;   /* jobs handles: the workers, waited for before the run ends */
     Slot *slots;
     uint32_t ringSize;
     uint32_t produced, taken, printed; /* under ringLock, counted from 0 */
@@ -721,6 +722,19 @@ void CountingPass(Run *run)
     run->counting = false;
 }
 
+/* Waits until every worker thread has ended, not only left the run: the
+ * process then ends with no thread of ours still on its way out. */
+void JoinWorkers(Run *run)
+{
+    for (uint32_t i = 0; i < run->jobs; i++) {
+        if (run->threads[i] == nullptr)
+            continue;
+        WaitForSingleObject(run->threads[i], INFINITE);
+        CloseHandle(run->threads[i]);
+        run->threads[i] = nullptr;
+    }
+}
+
 /* Starts the workers; false when none could start. */
 bool StartWorkers(Run *run)
 {
@@ -729,11 +743,9 @@ bool StartWorkers(Run *run)
     run->workersRunning = run->jobs;
     __atomic_store_n(&run->workersAlive, run->jobs, __ATOMIC_SEQ_CST);
     for (uint32_t i = 0; i < run->jobs; i++) {
-        HANDLE thread = CreateThread(nullptr, 0, Worker, run, 0, nullptr);
-        if (thread != nullptr) {
-            CloseHandle(thread);
+        run->threads[i] = CreateThread(nullptr, 0, Worker, run, 0, nullptr);
+        if (run->threads[i] != nullptr)
             continue;
-        }
         uint32_t missing = run->jobs - i;
         EnterCriticalSection(&run->ringLock);
         run->workersRunning -= missing;
@@ -832,14 +844,16 @@ int Execute(Run *run)
     run->pathIsDirectory = (bool *)tov_AllocMemory((uint32_t)run->options.pathCount);
     run->ringSize = run->jobs * 4 < 16 ? 16 : run->jobs * 4;
     run->slots = (Slot *)tov_AllocMemory(run->ringSize * (uint32_t)sizeof(Slot));
+    run->threads = (HANDLE *)tov_AllocMemory(run->jobs * (uint32_t)sizeof(HANDLE));
     run->workEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     run->spaceEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     run->endEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE walkCancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     int status = kExitUsage;
 
-    if (run->pathIsDirectory != nullptr && run->slots != nullptr && run->workEvent != nullptr &&
-        run->spaceEvent != nullptr && run->endEvent != nullptr && walkCancel != nullptr) {
+    if (run->pathIsDirectory != nullptr && run->slots != nullptr && run->threads != nullptr &&
+        run->workEvent != nullptr && run->spaceEvent != nullptr && run->endEvent != nullptr &&
+        walkCancel != nullptr) {
         EnterCriticalSection(&cancelLock);
         cancelEvent = walkCancel;
         walkCancel = nullptr; /* closed below, through cancelEvent */
@@ -859,6 +873,7 @@ int Execute(Run *run)
                 TestingPass(run);
             else
                 Message(run, "cannot start a worker for", "the tests");
+            JoinWorkers(run);
         }
         bool interrupted = Interrupted();
         EraseBar(run);
@@ -880,6 +895,8 @@ int Execute(Run *run)
             CloseHandle(event);
     if (run->slots != nullptr)
         tov_FreeMemory(run->slots);
+    if (run->threads != nullptr)
+        tov_FreeMemory(run->threads);
     if (run->pathIsDirectory != nullptr)
         tov_FreeMemory(run->pathIsDirectory);
     return status;
