@@ -441,17 +441,21 @@ class CliTest(unittest.TestCase):
 
     def test_progress_on_a_terminal(self):
         self.big_tree(6)
-        process, seen, finish = self.start_on_terminal("-j", "2", "big")
+        # The bar comes at most ten times a second: natively six archives
+        # are tested in less than that, so the folder is given eight times.
+        copies = 8 if NATIVE else 1
+        total = 6 * copies
+        process, seen, finish = self.start_on_terminal("-j", "2", *(["big"] * copies))
         out = finish()
         self.assertEqual(process.returncode, 0)
         screen = seen()
-        self.assertIn("Counting files... 6", screen)
-        self.assertRegex(screen, r"\[[#.]{24}\] \d+ of 6")
+        self.assertIn("Counting files... %d" % total, screen)
+        self.assertRegex(screen, r"\[[#.]{24}\] \d+ of %d" % total)
         # Erased before the summary: the last thing on the terminal is blank
         # (Wine's console adds escape sequences of its own).
         screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen)
         self.assertEqual(screen.rsplit("\r", 2)[-1], "")
-        self.assertIn("Files tested:     6", out)
+        self.assertIn("Files tested:     %d" % total, out)
 
     def test_interrupt_while_counting(self):
         # The same folder many times over keeps the counting pass busy.
