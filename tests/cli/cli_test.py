@@ -441,9 +441,10 @@ class CliTest(unittest.TestCase):
 
     def test_progress_on_a_terminal(self):
         self.big_tree(6)
-        # The bar comes at most ten times a second: natively six archives
-        # are tested in less than that, so the folder is given eight times.
-        copies = 8 if NATIVE else 1
+        # The bar comes at most ten times a second, and six archives may be
+        # tested in less than that (under Wine too): the folder is given
+        # eight times.
+        copies = 8
         total = 6 * copies
         process, seen, finish = self.start_on_terminal("-j", "2", *(["big"] * copies))
         out = finish()
