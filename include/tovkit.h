@@ -218,13 +218,18 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
  * beside it while it grows), released when the call returns.
  *
  * A directory the system does not identify (it does not open, or its
- * volume serial number or file index is 0), or one that finds no room in
- * memory, is listed without being recorded, so no directory goes unlisted
- * for want of an identity; links among such directories are not stopped.
- * (Under Wine only a file system that a drive letter maps has a serial
- * number; any other, such as /proc or a separate /home below Z:, has 0,
- * and each numbers its files afresh: its directories are listed
- * unrecorded.) */
+ * volume serial number or file index is 0) is listed without being
+ * recorded, unless its name in the listing carries
+ * FILE_ATTRIBUTE_REPARSE_POINT (a link or junction): that one is not
+ * entered, since links among such directories could make the walk
+ * endless.  root itself is always listed.  A directory that finds no room
+ * in memory is listed without being recorded too, so no real directory
+ * goes unlisted for want of an identity.  (Under Wine only a file system
+ * that a drive letter maps has a serial number; any other, such as /proc,
+ * /dev/shm or a separate /home below Z:, has 0, and each numbers its files
+ * afresh: its directories are listed unrecorded, and the Linux symbolic
+ * links to directories there, which Wine marks as reparse points, are not
+ * followed.) */
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryA(const char *root, tov_SearchContext *context);
 TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_SearchContext *context);
 

@@ -83,11 +83,11 @@ class CliTest(unittest.TestCase):
                 os.chmod(os.path.join(folder, d), 0o755)
         shutil.rmtree(self.dir)
 
-    def run_cli(self, *args, timeout=120, user=None):
+    def run_cli(self, *args, timeout=120, user=None, cwd=None):
         command = COMMAND + list(args)
         if user is not None:
             command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups"] + command
-        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=timeout)
+        done = subprocess.run(command, cwd=cwd or self.dir, capture_output=True, timeout=timeout)
         return Result(done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
 
     # ---- trees --------------------------------------------------------------
@@ -293,6 +293,68 @@ class CliTest(unittest.TestCase):
         self.assertEqual(sorted(r.rows()), [("0", "1", "t/a.zip"), ("0", "1", "t/z/c.zip"),
                                             ("108", "", "t/secret.zip")])
 
+    # ---- links ------------------------------------------------------------------
+
+    def loops_tree(self, base):
+        """Sound and damaged archives beside a link to the parent and two
+        links to the directory itself (Linux links, which Wine shows as
+        links too); returns the rows expected for *.zip."""
+        t = base / "loops"
+        write_zip(t / "good.zip", [("a.txt", TEXT)])
+        write_zip(t / "crc.zip", [("broken.txt", TEXT)])
+        damage_entry(t / "crc.zip", 0)
+        write_zip(t / "sub" / "one.zip", [("x", TEXT), ("y", TEXT)], zipfile.ZIP_STORED)
+        (t / "sub" / "notzip.zip").write_bytes(b"plain text\n")
+        os.symlink("..", t / "sub" / "up")
+        os.symlink(".", t / "l1")
+        os.symlink(".", t / "l2")
+        return {
+            ("0", "1", p("loops", "good.zip")),
+            ("110", "1", p("loops", "crc.zip")),
+            ("0", "2", p("loops", "sub", "one.zip")),
+            ("301", "", p("loops", "sub", "notzip.zip")),
+        }
+
+    def check_loops(self, base):
+        """Every archive once, in both passes: the count the progress shows
+        is the number of rows, and the run ends."""
+        expected = self.loops_tree(base)
+        r = self.run_cli("--tsv", "loops", cwd=base, timeout=60)
+        self.assertEqual(r.status, 1, r.err)
+        rows = r.rows()
+        self.assertEqual(len(rows), len(expected), rows)
+        self.assertEqual(set(rows), expected)
+        self.assertIn("Files tested:     %d" % len(expected), r.err)
+        process, seen, finish = self.start_on_terminal("--tsv", "-j", "2", "loops", cwd=base)
+        out = finish(timeout=60)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(len(out.splitlines()) - 1, len(expected), out)
+        screen = seen()
+        counts = re.findall(r"Counting files\.\.\. (\d+)", screen)
+        self.assertEqual(counts[-1:], [str(len(expected))], screen)
+        self.assertLessEqual(set(re.findall(r"\] \d+ of (\d+)", screen)), {str(len(expected))})
+        # A PATH reached through a link is walked like any other.
+        r = self.run_cli("--tsv", p("loops", "l1"), cwd=base, timeout=60)
+        self.assertEqual(len(r.rows()), len(expected), r.out)
+
+    def test_links_to_the_parent_and_to_itself(self):
+        self.check_loops(self.dir)
+
+    def test_links_where_directories_have_no_identity(self):
+        # Wine gives no volume serial number to a Linux file system that no
+        # drive letter maps, such as /dev/shm here: its directories have no
+        # identity, and neither walk follows a link among them.  Natively
+        # /dev/shm is one more file system, with identities.
+        shm = Path("/dev/shm")
+        if not shm.is_dir() or not os.access(shm, os.W_OK):
+            self.skipTest("no /dev/shm")
+        base = Path(tempfile.mkdtemp(prefix="vorpcheck-cli-", dir=shm))
+        try:
+            base.chmod(0o755)
+            self.check_loops(base)
+        finally:
+            shutil.rmtree(base)
+
     # ---- options --------------------------------------------------------------
 
     def test_bad_options(self):
@@ -332,11 +394,11 @@ class CliTest(unittest.TestCase):
         r = self.run_cli("a.zip")
         self.assertEqual(r.err, "")
 
-    def start_on_terminal(self, *args):
+    def start_on_terminal(self, *args, cwd=None):
         """Starts the program with standard error on a pseudo-terminal;
         returns the process and a function giving what it has written there."""
         master, slave = pty.openpty()
-        process = subprocess.Popen(COMMAND + list(args), cwd=self.dir, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND + list(args), cwd=cwd or self.dir, stdout=subprocess.PIPE,
                                    stderr=slave, stdin=subprocess.DEVNULL)
         os.close(slave)
         screen = bytearray()
@@ -379,17 +441,22 @@ class CliTest(unittest.TestCase):
 
     def test_progress_on_a_terminal(self):
         self.big_tree(6)
-        process, seen, finish = self.start_on_terminal("-j", "2", "big")
+        # The bar comes at most ten times a second, and six archives may be
+        # tested in less than that (under Wine too): the folder is given
+        # eight times.
+        copies = 8
+        total = 6 * copies
+        process, seen, finish = self.start_on_terminal("-j", "2", *(["big"] * copies))
         out = finish()
         self.assertEqual(process.returncode, 0)
         screen = seen()
-        self.assertIn("Counting files... 6", screen)
-        self.assertRegex(screen, r"\[[#.]{24}\] \d+ of 6")
+        self.assertIn("Counting files... %d" % total, screen)
+        self.assertRegex(screen, r"\[[#.]{24}\] \d+ of %d" % total)
         # Erased before the summary: the last thing on the terminal is blank
         # (Wine's console adds escape sequences of its own).
         screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen)
         self.assertEqual(screen.rsplit("\r", 2)[-1], "")
-        self.assertIn("Files tested:     6", out)
+        self.assertIn("Files tested:     %d" % total, out)
 
     def test_interrupt_while_counting(self):
         # The same folder many times over keeps the counting pass busy.

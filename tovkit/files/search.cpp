@@ -14,12 +14,14 @@
  * ancestor among them.  So the recursive walk names every directory by
  * what the system knows it by (volume serial number and file index) before
  * listing it, and lists each one once: a directory already walked is passed
- * over wherever it turns up again, and the walk ends on any tree.  Those
- * identities are kept in a hash set in one heap block of the library,
- * released when the walk ends: 12 bytes a slot, at least a quarter of the
- * slots in use once it has grown (200,000 directories: 6 MiB).
+ * over wherever it turns up again, and the walk ends on any tree.  A
+ * directory without an identity is listed unrecorded, unless a link led to
+ * it.  The rule and the set of identities (one heap block of the library,
+ * released when the walk ends) are in visited_directories.cpp, which
+ * vorpcheck-cli's counting pass shares.
  */
 #include "tovkit/core/scope_exit.h"
+#include "tovkit/files/visited_directories.h"
 #include "tovkit/internal.h"
 
 namespace tov
@@ -33,94 +35,12 @@ constexpr uint32_t SearchPathSize = MAX_PATH + 4;
 constexpr DWORD SkippedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
-/* A directory as the system knows it, whatever path leads to it.  A file
- * index of zero is no identity (some file systems give it for everything),
- * nor is a volume serial number of zero: Wine gives it to every Linux file
- * system that no drive letter maps, and each of them numbers its files
- * from 1, so /proc, /sys and a separate /home would share identities. */
-struct DirectoryId {
-    DWORD indexLow;
-    DWORD indexHigh;
-    DWORD volume;
-};
-
-[[nodiscard]] bool HasIndex(const DirectoryId &id)
-{
-    return (id.indexLow | id.indexHigh) != 0;
-}
-
-/* The directories a walk has listed: open addressing with linear probing in
- * a zero-filled heap block (a slot without an index is free), grown to
- * twice its size before it is more than half full. */
-struct VisitedDirectories {
-    DirectoryId *slots = nullptr;
-    uint32_t capacity = 0; /* 0 or a power of two, 2^(32 - shift) */
-    uint32_t shift = 32;
-    uint32_t count = 0;
-};
-
-constexpr uint32_t FirstShift = 32 - 8; /* 256 slots */
-/* The largest table whose block size fits 32 bits. */
-constexpr uint32_t LargestShift = 32 - 28;
-static_assert((uint64_t{1} << (32 - LargestShift)) * sizeof(DirectoryId) < 0xFFFFFFFFu - 23);
-
-/* The slot that holds id, or the free slot where it belongs; the table is
- * never full, so the probe ends.  Fibonacci hashing: the top bits of the
- * product spread neighbouring file indexes over the table. */
-[[nodiscard]] DirectoryId *FindSlot(const VisitedDirectories &set, const DirectoryId &id)
-{
-    const uint32_t key = id.indexLow ^ id.indexHigh ^ id.volume;
-    for (uint32_t i = key * 0x9E3779B1u >> set.shift;; i = (i + 1) & (set.capacity - 1)) {
-        DirectoryId &slot = set.slots[i];
-        if (!HasIndex(slot) || (slot.indexLow == id.indexLow && slot.indexHigh == id.indexHigh &&
-                                slot.volume == id.volume))
-            return &slot;
-    }
-}
-
-[[nodiscard]] bool Grow(VisitedDirectories &set)
-{
-    const uint32_t shift = set.capacity == 0 ? FirstShift : set.shift - 1;
-    if (shift < LargestShift)
-        return false;
-    const uint32_t capacity = 1u << (32 - shift);
-    const auto slots = static_cast<DirectoryId *>(tov_AllocMemory(capacity * sizeof(DirectoryId)));
-    if (slots == nullptr)
-        return false;
-    const VisitedDirectories grown{slots, capacity, shift, set.count};
-    for (uint32_t i = 0; i < set.capacity; i++)
-        if (HasIndex(set.slots[i]))
-            *FindSlot(grown, set.slots[i]) = set.slots[i];
-    tov_FreeMemory(set.slots);
-    set = grown;
-    return true;
-}
-
-/* Whether the walk listed the directory before; if not, it is recorded, as
- * long as it has an identity and the table has room (a table that cannot grow
- * takes identities while one slot stays free).  What cannot be recorded is
- * listed all the same: no directory is lost for want of an identity. */
-[[nodiscard]] bool ListedBefore(VisitedDirectories &set, const DirectoryId &id)
-{
-    if (!HasIndex(id) || id.volume == 0)
-        return false;
-    if (set.capacity != 0 && HasIndex(*FindSlot(set, id)))
-        return true;
-    if ((set.count + 1) * 2 > set.capacity && !Grow(set) && set.count + 2 > set.capacity)
-        return false;
-    *FindSlot(set, id) = id;
-    set.count++;
-    return false;
-}
-
 struct SearchFrame {
     WIN32_FIND_DATAA findData;
     char path[SearchPathSize];
     uint32_t recurse;
     tov_SearchContext *context;
-    /* Recursive walks only: what the system says of the directory being
-     * entered, and every directory listed so far. */
-    BY_HANDLE_FILE_INFORMATION information;
+    /* Recursive walks only: every directory listed so far. */
     VisitedDirectories visited;
 };
 
@@ -155,27 +75,6 @@ struct SearchFrame {
         return false;
     TextFoldCase(tail);
     return TextCompare(tail, pattern + 1) == 0;
-}
-
-/* Whether the directory whose path stands in frame.path was listed before
- * in this walk; it is opened with backup semantics (as a directory, asking
- * for no access and sharing everything, so nobody is kept from it) and
- * asked for its volume and file index.  A directory that cannot be asked
- * is not known to have been listed.  Kept out of line, so that its locals
- * take no room in every level of the recursion. */
-[[nodiscard, gnu::noinline]] bool DirectoryListedBefore(SearchFrame &frame)
-{
-    const HANDLE directory =
-        CreateFileA(frame.path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (directory == INVALID_HANDLE_VALUE)
-        return false;
-    ScopeExit closeDirectory{[&] { CloseHandle(directory); }};
-    BY_HANDLE_FILE_INFORMATION &information = frame.information;
-    if (!GetFileInformationByHandle(directory, &information))
-        return false;
-    return ListedBefore(frame.visited, {information.nFileIndexLow, information.nFileIndexHigh,
-                                        information.dwVolumeSerialNumber});
 }
 
 intptr_t SearchDirectory(SearchFrame &frame);
@@ -228,9 +127,12 @@ intptr_t SearchDirectory(SearchFrame &frame)
     PathAddBackslash(frame.path);
     char *const pattern = frame.path + TextLength(frame.path);
     if (frame.recurse) {
-        /* "DIR\." names the directory itself ("." alone the current one). */
+        /* "DIR\." names the directory itself ("." alone the current one);
+         * the find data still describes the name that led to it.  The
+         * identity's locals take no room in every level of the recursion:
+         * EnterDirectory is out of line, in a file of its own. */
         TextCopy(pattern, ".");
-        if (DirectoryListedBefore(frame)) {
+        if (!EnterDirectory(frame.visited, frame.path, frame.findData.dwFileAttributes)) {
             frame.path[end] = '\0';
             return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
         }
@@ -253,7 +155,9 @@ intptr_t StartSearch(const char *root, tov_SearchContext *context, uint32_t recu
     TextCopy(frame.path, root);
     frame.recurse = recurse;
     frame.context = context;
-    ScopeExit releaseVisited{[&] { tov_FreeMemory(frame.visited.slots); }};
+    /* The root is entered by no name: nothing marks it as a link. */
+    frame.findData.dwFileAttributes = 0;
+    ScopeExit releaseVisited{[&] { ReleaseVisitedDirectories(frame.visited); }};
     return SearchDirectory(frame);
 }
 

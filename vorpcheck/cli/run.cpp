@@ -5,8 +5,10 @@
  *
  *  - Counting pass: a walk of our own over each directory PATH, with the
  *    rules of the library's search (attributes, names with a leading dot,
- *    the length of a path), that counts the matching files for the progress
- *    bar and reports every directory it cannot list.
+ *    the length of a path, every real directory listed once per PATH
+ *    whatever links lead to it, with the library's own code for that), that
+ *    counts the matching files for the progress bar and reports every
+ *    directory it cannot list.
  *  - Testing pass: the library's directory search with "*.*" over each
  *    directory PATH (a file PATH goes straight in).  The callback matches
  *    the pattern itself, without regard to case, against the name as the
@@ -29,6 +31,7 @@
 #include "cli.h"
 
 #include "archive_test.h"
+#include "tovkit/files/visited_directories.h"
 
 namespace vorpcheck
 {
@@ -140,6 +143,7 @@ struct Run {
     /* The walks. */
     char walkPath[kSearchPathSize];
     WIN32_FIND_DATAA findData;
+    tov::VisitedDirectories visited; /* the counting pass, for one PATH */
 };
 
 /* ---- Progress --------------------------------------------------------------- */
@@ -301,8 +305,11 @@ void JoinName(char *path, uint32_t end, const char *name)
     }
 }
 
-/* Lists the directory in walkPath; false when it cannot be listed. */
-bool CountDirectory(Run *run)
+/* Lists the directory in walkPath, reached by a name with the attributes
+ * reachedBy (0 for a PATH); false when it cannot be listed.  One listed
+ * before under this PATH is passed over, as the library's search passes
+ * it over. */
+bool CountDirectory(Run *run, DWORD reachedBy)
 {
     char *path = run->walkPath;
     WIN32_FIND_DATAA *found = &run->findData;
@@ -310,6 +317,12 @@ bool CountDirectory(Run *run)
 
     if (!JoinFits(path, end, 3))
         return false;
+    /* "DIR\." names the directory itself. */
+    JoinName(path, end, ".");
+    bool enter = tov::EnterDirectory(run->visited, path, reachedBy);
+    path[end] = '\0';
+    if (!enter)
+        return true;
     JoinName(path, end, "*.*");
     HANDLE find = FindFirstFileA(path, found);
     path[end] = '\0';
@@ -327,7 +340,7 @@ bool CountDirectory(Run *run)
             if (found->cFileName[0] == '.')
                 continue;
             JoinName(path, end, found->cFileName);
-            if (!CountDirectory(run))
+            if (!CountDirectory(run, found->dwFileAttributes))
                 Message(run, "cannot list", path);
             path[end] = '\0';
         } else if (NameMatches(found->cFileName, run->options.pattern)) {
@@ -709,7 +722,9 @@ void CountingPass(Run *run)
             run->foundCount++;
             continue;
         }
-        if (!CopyRoot(run, path) || !CountDirectory(run)) {
+        bool listed = CopyRoot(run, path) && CountDirectory(run, 0);
+        tov::ReleaseVisitedDirectories(run->visited);
+        if (!listed) {
             Message(run, "cannot list", path);
             run->listFailed = true;
             run->pathIsDirectory[i] = false;
