@@ -158,6 +158,53 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
     return factor;
 }
 
+/* A lane's factor from its length in words, four bits at a time: entry v of
+ * row d is x^(8 * 4 * v * 16^d), so the factor of a segment below 2^18 bytes
+ * is the product of at most four entries (three multiplications instead of
+ * one per bit set). */
+constexpr uint32_t FactorDigitBits = 4;
+constexpr uint32_t FactorDigitCount = 4;
+
+struct Crc32DigitFactors {
+    uint32_t of[FactorDigitCount][1u << FactorDigitBits];
+};
+
+[[nodiscard]] constexpr Crc32DigitFactors MakeDigitFactors()
+{
+    Crc32DigitFactors t{};
+    for (uint32_t d = 0; d < FactorDigitCount; d++) {
+        t.of[d][0] = 1u << 31; /* x^0 */
+        Crc32Multiples step = MultiplesOf(ByteShifts.factor[2 + FactorDigitBits * d]);
+        for (uint32_t v = 1; v < (1u << FactorDigitBits); v++)
+            t.of[d][v] = MultiplyModP(t.of[d][v - 1], step);
+    }
+    return t;
+}
+
+constexpr Crc32DigitFactors DigitFactors = MakeDigitFactors();
+
+/* Powers of two words are the byte shifts: 1, 2, 16 and 8 * 16^3 words. */
+static_assert(DigitFactors.of[0][1] == ByteShifts.factor[2] &&
+              DigitFactors.of[0][2] == ByteShifts.factor[3] &&
+              DigitFactors.of[1][1] == ByteShifts.factor[6] &&
+              DigitFactors.of[3][8] == ByteShifts.factor[17]);
+
+/* AcrossBytes for n a multiple of four. */
+[[nodiscard]] uint32_t AcrossWords(uint32_t n)
+{
+    constexpr uint32_t digitMask = (1u << FactorDigitBits) - 1;
+    uint32_t words = n >> 2;
+    if (words >> (FactorDigitBits * FactorDigitCount) != 0)
+        return AcrossBytesFlat(n);
+    uint32_t factor = DigitFactors.of[0][words & digitMask];
+    for (uint32_t d = 1; d < FactorDigitCount; d++) {
+        uint32_t v = (words >> (FactorDigitBits * d)) & digitMask;
+        if (v != 0)
+            factor = MultiplyModP(factor, MultiplesOfFlat(DigitFactors.of[d][v]));
+    }
+    return factor;
+}
+
 /* Multiples of b * x^4 for the first four bits of each byte of a, of b for
  * the last four. */
 struct Crc32ByteMultiples {
@@ -209,7 +256,7 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
         if constexpr (sizeof(void *) == 4) {
             /* One table of multiples, made before the loop; the registers
              * joined by Horner's rule, each carried across one segment. */
-            Crc32ByteMultiples across = ByteMultiplesOf(AcrossBytesFlat(n));
+            Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
             uint32_t c1 = 0, c2 = 0, c3 = 0;
             for (const uint8_t *end = p + n; p != end; p += 4) {
                 c = Step(c, p);
