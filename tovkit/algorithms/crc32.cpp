@@ -35,6 +35,10 @@ using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
  * than the overlap saves). */
 constexpr uint32_t LaneThreshold = 256;
 constexpr uint32_t LaneCount = 4;
+/* A segment's length is a multiple of this: the 32-bit build's loop takes
+ * two steps a lane per round (its count and pointer are then half the work
+ * they were). */
+constexpr uint32_t SegmentUnit = sizeof(void *) == 4 ? 8 : 4;
 
 /* c * x modulo the polynomial, in the register's reflected order (bit 31 is
  * x^0, bit 0 x^31). */
@@ -248,21 +252,25 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
     const uint8_t *p = (const uint8_t *)data;
     uint32_t c = ~crc;
 
-    /* Four segments of n bytes each, n a multiple of four, over all but at
-     * most 15 bytes; the register of each is carried across the segments
-     * after it. */
+    /* Four segments of n bytes each, n a multiple of SegmentUnit, over all
+     * but at most 4 * SegmentUnit - 1 bytes; the register of each is carried
+     * across the segments after it. */
     if (length >= LaneThreshold) {
-        uint32_t n = (length / LaneCount) & ~3u;
+        uint32_t n = (length / LaneCount) & ~(SegmentUnit - 1);
         if constexpr (sizeof(void *) == 4) {
             /* One table of multiples, made before the loop; the registers
              * joined by Horner's rule, each carried across one segment. */
             Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
             uint32_t c1 = 0, c2 = 0, c3 = 0;
-            for (const uint8_t *end = p + n; p != end; p += 4) {
+            for (const uint8_t *end = p + n; p != end; p += 8) {
                 c = Step(c, p);
                 c1 = Step(c1, p + n);
                 c2 = Step(c2, p + 2 * n);
                 c3 = Step(c3, p + 3 * n);
+                c = Step(c, p + 4);
+                c1 = Step(c1, p + n + 4);
+                c2 = Step(c2, p + 2 * n + 4);
+                c3 = Step(c3, p + 3 * n + 4);
             }
             c = MultiplyByBytes(c, across) ^ c1;
             c = MultiplyByBytes(c, across) ^ c2;
