@@ -128,10 +128,12 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
 
 /* The 32-bit build spends a good part of a call of a few kilobytes on the
  * factors and the join; these forms of the same arithmetic leave out the
- * zeroing and loops of MultiplesOf and halve the steps of a join. */
+ * zeroing and loops of MultiplesOf and halve the steps of a join (unused
+ * natively, hence maybe_unused). */
 
 /* MultiplesOf written out. */
-[[nodiscard]] [[gnu::always_inline]] inline Crc32Multiples MultiplesOfFlat(uint32_t b)
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32Multiples
+MultiplesOfFlat(uint32_t b)
 {
     Crc32Multiples m;
     uint32_t b1 = TimesX(b), b2 = TimesX(b1), b3 = TimesX(b2);
@@ -150,7 +152,7 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
 }
 
 /* AcrossBytes with MultiplesOfFlat. */
-[[nodiscard]] uint32_t AcrossBytesFlat(uint32_t n)
+[[nodiscard]] [[maybe_unused]] uint32_t AcrossBytesFlat(uint32_t n)
 {
     uint32_t k = (uint32_t)__builtin_ctz(n);
     uint32_t factor = ByteShifts.factor[k];
@@ -194,7 +196,7 @@ static_assert(DigitFactors.of[0][1] == ByteShifts.factor[2] &&
               DigitFactors.of[3][8] == ByteShifts.factor[17]);
 
 /* AcrossBytes for n a multiple of four. */
-[[nodiscard]] uint32_t AcrossWords(uint32_t n)
+[[nodiscard]] [[maybe_unused]] uint32_t AcrossWords(uint32_t n)
 {
     constexpr uint32_t digitMask = (1u << FactorDigitBits) - 1;
     uint32_t words = n >> 2;
@@ -215,15 +217,16 @@ struct Crc32ByteMultiples {
     Crc32Multiples first, last;
 };
 
-[[nodiscard]] [[gnu::always_inline]] inline Crc32ByteMultiples ByteMultiplesOf(uint32_t b)
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32ByteMultiples
+ByteMultiplesOf(uint32_t b)
 {
     return {MultiplesOfFlat(TimesX(TimesX(TimesX(TimesX(b))))), MultiplesOfFlat(b)};
 }
 
 /* a * b modulo the polynomial a byte of a at a time (Horner); the carry of a
  * shift by eight bits is table 0. */
-[[nodiscard]] [[gnu::always_inline]] inline uint32_t MultiplyByBytes(uint32_t a,
-                                                                     const Crc32ByteMultiples &b)
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline uint32_t
+MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
 {
     uint32_t product = 0;
 #pragma GCC unroll 4
