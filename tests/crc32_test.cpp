@@ -72,7 +72,8 @@ TEST(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
 }
 
 // The lanes take inputs of 256 bytes and more: four segments of
-// (length / 4) rounded down to a multiple of four, then 0 to 15 bytes one
+// (length / 4) rounded down to a multiple of four (of eight in the 32-bit
+// build, whose loop takes two steps a lane), then 0 to 15 (31) bytes one
 // register alone.  Every length across the threshold and the first lane
 // lengths, at every alignment, from two starting values.
 TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
@@ -87,13 +88,16 @@ TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 }
 
 // Lane lengths with many bits set (their factor is a product of many
-// powers) and with one; and each around a multiple of 16, where the lane
-// length steps.
+// powers) and with one; and each around a multiple of 16 (32 in the 32-bit
+// build), where the lane length steps.  Below 2^18 bytes a lane the 32-bit
+// build makes the factor from four-bit digits of its length in words: at
+// 0x3A5F0 bytes four digits none 0, just below 1 MiB nearly all 15, from
+// 1 MiB on the product over the bits instead.
 TEST(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 20) + 64, 7);
-    for (size_t base :
-         {size_t(4096), size_t(65536), size_t(0xFFF0), size_t(0x5554 * 4), size_t(1) << 20}) {
+    for (size_t base : {size_t(4096), size_t(65536), size_t(0xFFF0), size_t(0x5554 * 4),
+                        size_t(0x3A5F0), size_t(1) << 20}) {
         for (size_t length = base - 17; length <= base + 17 && length <= bytes.size(); length++)
             ASSERT_EQ(tov_CreateCrc32(0x12345678u, bytes.data() + 1, length),
                       BitwiseCrc32(0x12345678u, bytes.data() + 1, length))

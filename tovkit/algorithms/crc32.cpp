@@ -35,6 +35,10 @@ using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
  * than the overlap saves). */
 constexpr uint32_t LaneThreshold = 256;
 constexpr uint32_t LaneCount = 4;
+/* A segment's length is a multiple of this: the 32-bit build's loop takes
+ * two steps a lane per round (its count and pointer are then half the work
+ * they were). */
+constexpr uint32_t SegmentUnit = sizeof(void *) == 4 ? 8 : 4;
 
 /* c * x modulo the polynomial, in the register's reflected order (bit 31 is
  * x^0, bit 0 x^31). */
@@ -122,6 +126,116 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
     return factor;
 }
 
+/* The 32-bit build spends a good part of a call of a few kilobytes on the
+ * factors and the join; these forms of the same arithmetic leave out the
+ * zeroing and loops of MultiplesOf and halve the steps of a join (unused
+ * natively, hence maybe_unused). */
+
+/* MultiplesOf written out. */
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32Multiples
+MultiplesOfFlat(uint32_t b)
+{
+    Crc32Multiples m;
+    uint32_t b1 = TimesX(b), b2 = TimesX(b1), b3 = TimesX(b2);
+    m.of[0] = 0;
+    m.of[8] = b;
+    m.of[4] = b1;
+    m.of[2] = b2;
+    m.of[1] = b3;
+    m.of[3] = b2 ^ b3;
+    m.of[5] = b1 ^ b3;
+    m.of[6] = b1 ^ b2;
+    m.of[7] = b1 ^ b2 ^ b3;
+    for (uint32_t low = 1; low < 8; low++)
+        m.of[8 + low] = b ^ m.of[low];
+    return m;
+}
+
+/* AcrossBytes with MultiplesOfFlat. */
+[[nodiscard]] [[maybe_unused]] uint32_t AcrossBytesFlat(uint32_t n)
+{
+    uint32_t k = (uint32_t)__builtin_ctz(n);
+    uint32_t factor = ByteShifts.factor[k];
+    for (uint32_t bits = n >> k >> 1; bits != 0; bits >>= 1) {
+        k++;
+        if (bits & 1)
+            factor = MultiplyModP(factor, MultiplesOfFlat(ByteShifts.factor[k]));
+    }
+    return factor;
+}
+
+/* A lane's factor from its length in words, four bits at a time: entry v of
+ * row d is x^(8 * 4 * v * 16^d), so the factor of a segment below 2^18 bytes
+ * is the product of at most four entries (three multiplications instead of
+ * one per bit set). */
+constexpr uint32_t FactorDigitBits = 4;
+constexpr uint32_t FactorDigitCount = 4;
+
+struct Crc32DigitFactors {
+    uint32_t of[FactorDigitCount][1u << FactorDigitBits];
+};
+
+[[nodiscard]] constexpr Crc32DigitFactors MakeDigitFactors()
+{
+    Crc32DigitFactors t{};
+    for (uint32_t d = 0; d < FactorDigitCount; d++) {
+        t.of[d][0] = 1u << 31; /* x^0 */
+        Crc32Multiples step = MultiplesOf(ByteShifts.factor[2 + FactorDigitBits * d]);
+        for (uint32_t v = 1; v < (1u << FactorDigitBits); v++)
+            t.of[d][v] = MultiplyModP(t.of[d][v - 1], step);
+    }
+    return t;
+}
+
+constexpr Crc32DigitFactors DigitFactors = MakeDigitFactors();
+
+/* Powers of two words are the byte shifts: 1, 2, 16 and 8 * 16^3 words. */
+static_assert(DigitFactors.of[0][1] == ByteShifts.factor[2] &&
+              DigitFactors.of[0][2] == ByteShifts.factor[3] &&
+              DigitFactors.of[1][1] == ByteShifts.factor[6] &&
+              DigitFactors.of[3][8] == ByteShifts.factor[17]);
+
+/* AcrossBytes for n a multiple of four. */
+[[nodiscard]] [[maybe_unused]] uint32_t AcrossWords(uint32_t n)
+{
+    constexpr uint32_t digitMask = (1u << FactorDigitBits) - 1;
+    uint32_t words = n >> 2;
+    if (words >> (FactorDigitBits * FactorDigitCount) != 0)
+        return AcrossBytesFlat(n);
+    uint32_t factor = DigitFactors.of[0][words & digitMask];
+    for (uint32_t d = 1; d < FactorDigitCount; d++) {
+        uint32_t v = (words >> (FactorDigitBits * d)) & digitMask;
+        if (v != 0)
+            factor = MultiplyModP(factor, MultiplesOfFlat(DigitFactors.of[d][v]));
+    }
+    return factor;
+}
+
+/* Multiples of b * x^4 for the first four bits of each byte of a, of b for
+ * the last four. */
+struct Crc32ByteMultiples {
+    Crc32Multiples first, last;
+};
+
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32ByteMultiples
+ByteMultiplesOf(uint32_t b)
+{
+    return {MultiplesOfFlat(TimesX(TimesX(TimesX(TimesX(b))))), MultiplesOfFlat(b)};
+}
+
+/* a * b modulo the polynomial a byte of a at a time (Horner); the carry of a
+ * shift by eight bits is table 0. */
+[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline uint32_t
+MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
+{
+    uint32_t product = 0;
+#pragma GCC unroll 4
+    for (int shift = 0; shift < 32; shift += 8)
+        product = (product >> 8) ^ Crc32Tables[0][product & 0xFF] ^ b.first.of[(a >> shift) & 15] ^
+                  b.last.of[(a >> (shift + 4)) & 15];
+    return product;
+}
+
 /* One four-byte step; always inlined, also where the DLL is built for size
  * (a call per step would cost more than the step). */
 [[nodiscard]] [[gnu::always_inline]] inline uint32_t Step(uint32_t c, const uint8_t *p)
@@ -141,26 +255,46 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
     const uint8_t *p = (const uint8_t *)data;
     uint32_t c = ~crc;
 
-    /* Four segments of n bytes each, n a multiple of four, over all but at
-     * most 15 bytes; the register of each is carried across the segments
-     * after it. */
+    /* Four segments of n bytes each, n a multiple of SegmentUnit, over all
+     * but at most 4 * SegmentUnit - 1 bytes; the register of each is carried
+     * across the segments after it. */
     if (length >= LaneThreshold) {
-        uint32_t n = (length / LaneCount) & ~3u;
-        /* The factors depend on n alone: made before the loop, they are
-         * worked out while its first steps run. */
-        uint32_t across = AcrossBytes(n);
-        Crc32Multiples acrossOne = MultiplesOf(across);
-        Crc32Multiples acrossTwo = MultiplesOf(MultiplyModP(across, acrossOne));
-        uint32_t c1 = 0, c2 = 0, c3 = 0;
-        for (const uint8_t *end = p + n; p != end; p += 4) {
-            c = Step(c, p);
-            c1 = Step(c1, p + n);
-            c2 = Step(c2, p + 2 * n);
-            c3 = Step(c3, p + 3 * n);
+        uint32_t n = (length / LaneCount) & ~(SegmentUnit - 1);
+        if constexpr (sizeof(void *) == 4) {
+            /* One table of multiples, made before the loop; the registers
+             * joined by Horner's rule, each carried across one segment. */
+            Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
+            uint32_t c1 = 0, c2 = 0, c3 = 0;
+            for (const uint8_t *end = p + n; p != end; p += 8) {
+                c = Step(c, p);
+                c1 = Step(c1, p + n);
+                c2 = Step(c2, p + 2 * n);
+                c3 = Step(c3, p + 3 * n);
+                c = Step(c, p + 4);
+                c1 = Step(c1, p + n + 4);
+                c2 = Step(c2, p + 2 * n + 4);
+                c3 = Step(c3, p + 3 * n + 4);
+            }
+            c = MultiplyByBytes(c, across) ^ c1;
+            c = MultiplyByBytes(c, across) ^ c2;
+            c = MultiplyByBytes(c, across) ^ c3;
+        } else {
+            /* The factors depend on n alone: made before the loop, they are
+             * worked out while its first steps run. */
+            uint32_t across = AcrossBytes(n);
+            Crc32Multiples acrossOne = MultiplesOf(across);
+            Crc32Multiples acrossTwo = MultiplesOf(MultiplyModP(across, acrossOne));
+            uint32_t c1 = 0, c2 = 0, c3 = 0;
+            for (const uint8_t *end = p + n; p != end; p += 4) {
+                c = Step(c, p);
+                c1 = Step(c1, p + n);
+                c2 = Step(c2, p + 2 * n);
+                c3 = Step(c3, p + 3 * n);
+            }
+            uint32_t first = MultiplyModP(c, acrossOne) ^ c1;
+            uint32_t second = MultiplyModP(c2, acrossOne) ^ c3;
+            c = MultiplyModP(first, acrossTwo) ^ second; /* first across both of second */
         }
-        uint32_t first = MultiplyModP(c, acrossOne) ^ c1;
-        uint32_t second = MultiplyModP(c2, acrossOne) ^ c3;
-        c = MultiplyModP(first, acrossTwo) ^ second; /* first across both of second */
         p += 3 * n;
         length -= LaneCount * n;
     }
