@@ -157,7 +157,13 @@ TEST(ArchiveClaimedSize, ExtractionTouchesOnlyTheBytesProduced)
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), 4), "tiny");
     for (uint32_t i = 4; i < 64; i++)
         ASSERT_EQ(data[i], 0) << i;
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's calloc fills what it hands out, so a 4 GiB region is
+    // resident there whatever the library touches.
+    (void)grown;
+#else
     EXPECT_LT(grown, size_t{16} << 20) << "resident growth of the extraction";
+#endif
 #endif
     tov_vorpCloseArchive(archive);
 }
