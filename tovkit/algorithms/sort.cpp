@@ -55,11 +55,12 @@ void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison co
     }
 }
 
-void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
-                  uint32_t *peakPending)
+bool SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
+                  uint32_t *peakPending, uint32_t budget)
 {
     PendingRange pending[PendingRanges];
     uint32_t waiting = 0;
+    uint32_t work = 0; /* elements partitioned so far (wraps only unbudgeted) */
     const auto store = [&](SortElement * first, SortElement * last) __attribute__((always_inline))
     {
         pending[waiting].first = first;
@@ -70,7 +71,7 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
     };
 
     if (count < 2)
-        return;
+        return true;
     SortElement *lo = base;
     SortElement *hi = base + (count - 1);
     for (;;) {
@@ -79,6 +80,10 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
         if (n <= SmallRange) {
             SortSmallRange(lo, hi, compare);
         } else {
+            if (work > budget)
+                return false;
+            work += static_cast<uint32_t>(n);
+
             SortElement *i = lo;
             SortElement *j = hi + 1;
 
@@ -122,7 +127,7 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
             }
         }
         if (waiting == 0)
-            return;
+            return true;
         waiting--;
         lo = pending[waiting].first;
         hi = pending[waiting].last;
@@ -133,5 +138,5 @@ void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
 
 void TOVAPI tov_QuickSort(void *base, uint32_t count, tov_SortComparison compare)
 {
-    tov::SortElements(static_cast<tov::SortElement *>(base), count, compare, nullptr);
+    (void)tov::SortElements(static_cast<tov::SortElement *>(base), count, compare, nullptr);
 }

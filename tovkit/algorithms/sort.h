@@ -19,9 +19,14 @@ using SortElement = uintptr_t;
 void SortSmallRange(SortElement *first, SortElement *last, tov_SortComparison compare);
 
 /* tov_QuickSort.  When peakPending is not null, it is raised to the largest
- * number of ranges that waited in the pending table at once. */
-void SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
-                  uint32_t *peakPending);
+ * number of ranges that waited in the pending table at once.  budget bounds
+ * the partitioning work (the elements of the ranges partitioned, about one
+ * comparison each): once it is spent the sort stops before its next
+ * partition and returns false, the array then a permutation that is only
+ * partly sorted.  Without a budget it always finishes (true); within one
+ * it makes exactly the comparisons it makes without. */
+bool SortElements(SortElement *base, uint32_t count, tov_SortComparison compare,
+                  uint32_t *peakPending, uint32_t budget = UINT32_MAX);
 
 } // namespace tov
 

@@ -11,7 +11,7 @@ namespace tov
 {
 
 /* An element: a catalogue reference (pointer-sized, as tov_QuickSort's). */
-typedef uintptr_t CatalogueElement;
+using CatalogueElement = uintptr_t;
 
 /* The partitioning work (elements of the ranges partitioned, about one
  * comparison each) that the quicksort steps may do for count elements
