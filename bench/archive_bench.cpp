@@ -30,6 +30,7 @@
 
 #include "tovkit.h"
 #include "zip_walk.h"
+#include "zlib_member.h"
 
 namespace
 {
@@ -282,18 +283,8 @@ void BM_Zlib(benchmark::State &state)
             Members(archive, members);
             for (const Member &m : members) {
                 auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
-                if (m.method == 0) {
-                    memcpy(out, m.data, m.uncompressed);
-                } else {
-                    inflateReset(&z);
-                    z.next_in = const_cast<Bytef *>(m.data);
-                    z.avail_in = m.compressed;
-                    z.next_out = out;
-                    z.avail_out = m.uncompressed;
-                    inflate(&z, Z_FINISH);
-                }
-                if (crc32(0, out, m.uncompressed) != m.crc)
-                    state.SkipWithError("CRC-32 mismatch");
+                if (!zlibmember::Extract(z, m, out))
+                    state.SkipWithError("zlib extraction failed");
                 free(out);
             }
         }

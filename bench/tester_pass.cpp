@@ -25,6 +25,7 @@
 
 #include "tovkit.h"
 #include "zip_walk.h"
+#include "zlib_member.h"
 
 namespace
 {
@@ -61,17 +62,7 @@ bool ZlibArchive(const std::string &archive, uint64_t &entries, uint64_t &bytes)
     bool ok = true;
     for (const zipwalk::Member &m : members) {
         auto *out = static_cast<uint8_t *>(calloc(1, size_t(m.uncompressed) + 1));
-        if (m.method == 0) {
-            memcpy(out, m.data, m.uncompressed);
-        } else {
-            inflateReset(&z);
-            z.next_in = const_cast<Bytef *>(m.data);
-            z.avail_in = m.compressed;
-            z.next_out = out;
-            z.avail_out = m.uncompressed;
-            inflate(&z, Z_FINISH);
-        }
-        ok = crc32(0, out, m.uncompressed) == m.crc && ok;
+        ok = zlibmember::Extract(z, m, out) && ok;
         free(out);
         entries++;
         bytes += m.uncompressed;

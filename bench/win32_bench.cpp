@@ -37,6 +37,7 @@
 
 #include "tovkit/internal.h"
 #include "zip_walk.h"
+#include "zlib_member.h"
 
 namespace tov
 {
@@ -129,26 +130,6 @@ bool DllExtractAll(const std::string &a)
 
 z_stream inflater;
 
-// Raw inflate of a whole member into out (room u); true when it ended there.
-bool Inflate(const Member &m, uint8_t *out)
-{
-    inflateReset(&inflater);
-    inflater.next_in = const_cast<Bytef *>(m.data);
-    inflater.avail_in = m.compressed;
-    inflater.next_out = out;
-    inflater.avail_out = m.uncompressed;
-    return inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.avail_out == 0;
-}
-
-bool ZlibExtract(const Member &m, uint8_t *out)
-{
-    if (m.method == 0)
-        memcpy(out, m.data, m.uncompressed);
-    else if (!Inflate(m, out))
-        return false;
-    return crc32(0, out, m.uncompressed) == m.crc;
-}
-
 bool LoadCorpus(const char *listPath, size_t &dropped)
 {
     FILE *list = fopen(listPath, "r");
@@ -166,7 +147,7 @@ bool LoadCorpus(const char *listPath, size_t &dropped)
             const Member &m = a.members[i];
             std::vector<uint8_t> out(size_t(m.uncompressed) + 1);
             ok =
-                ZlibExtract(m, out.data()) &&
+                zlibmember::Extract(inflater, m, out.data()) &&
                 (m.method == 0 || DecodeDeflate(m.data, static_cast<int32_t>(m.compressed),
                                                 out.data(), static_cast<int32_t>(m.uncompressed)) ==
                                       static_cast<int32_t>(m.uncompressed));
@@ -220,7 +201,7 @@ void ZlibMalloc()
         zipwalk::Members(a.bytes, members);
         for (const Member &m : members) {
             auto *out = static_cast<uint8_t *>(malloc(size_t(m.uncompressed) + 1));
-            Check(ZlibExtract(m, out), "zlib extraction");
+            Check(zlibmember::Extract(inflater, m, out), "zlib extraction");
             free(out);
         }
     }
@@ -234,7 +215,7 @@ void ZlibRegion()
         for (const Member &m : members) {
             auto *out = static_cast<uint8_t *>(VirtualAlloc(
                 nullptr, size_t(m.uncompressed) + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-            Check(ZlibExtract(m, out), "zlib extraction");
+            Check(zlibmember::Extract(inflater, m, out), "zlib extraction");
             VirtualFree(out, 0, MEM_RELEASE);
         }
     }
@@ -299,7 +280,7 @@ void DecodeZlib()
     for (const Archive &a : archives)
         for (const Member &m : a.members)
             if (m.method == 8)
-                Check(Inflate(m, decodeBuffer), "inflate");
+                Check(zlibmember::Inflate(inflater, m, decodeBuffer), "inflate");
 }
 
 struct Timed {
