@@ -16,8 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: callgrind_archive.sh BUILD_DIR [LIST]}" && pwd)
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-list=${2:-$build/bench-archives-100mb.txt}
-[ -s "$list" ] || python3 "$here/select_archives.py" --max-mb 100 --out "$list"
+list=${2:-$(python3 "$here/select_archives.py" --in "$build" --max-mb 100)}
 
 cmake --build "$build" --target tovkit -j4 >"$build/bench-build.log" 2>&1 ||
   { cat "$build/bench-build.log"; exit 1; }

@@ -18,11 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 work=$root/build/i686-callgrind
 mkdir -p "$work"
-list=${1:-$root/build/native/bench-archives-100mb.txt}
-if [ ! -s "$list" ]; then
-  mkdir -p "$(dirname "$list")"
-  python3 "$here/select_archives.py" --max-mb 100 --out "$list"
-fi
+list=${1:-$(python3 "$here/select_archives.py" --in "$root/build/native" --max-mb 100)}
 hot=${HOT_OPTIONS--O2}
 arch=${ARCH_OPTIONS-}
 common=(-m32 -fno-pie -std=gnu++20 -Wall -Wextra -Werror -I"$root" -I"$root/include")

@@ -50,8 +50,19 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--max-mb", type=float, default=0, help="cap on the uncompressed output, MB")
     ap.add_argument("--out", help="write the list here instead of standard output")
+    ap.add_argument("--in", dest="build", metavar="BUILD_DIR",
+                    help="keep the list in BUILD_DIR (bench-archives-all.txt, or "
+                         "bench-archives-Nmb.txt with --max-mb N), made once, and print its path")
     ap.add_argument("folders", nargs="*", default=["/usr/share", "/usr/lib"])
     args = ap.parse_args()
+    if args.build:
+        size = f"{args.max_mb:g}mb" if args.max_mb > 0 else "all"
+        args.out = os.path.join(args.build, f"bench-archives-{size}.txt")
+        print(args.out)
+        sys.stdout.flush()
+        if os.path.isfile(args.out) and os.path.getsize(args.out) > 0:
+            return
+        os.makedirs(args.build, exist_ok=True)
 
     seen, found = set(), []
     for folder in args.folders:

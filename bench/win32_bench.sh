@@ -23,13 +23,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-if [ $quick = 1 ]; then
-  list=$build/bench-archives-100mb.txt
-  [ -s "$list" ] || python3 "$here/select_archives.py" --max-mb 100 --out "$list"
-else
-  list=$build/bench-archives-all.txt
-  [ -s "$list" ] || python3 "$here/select_archives.py" --out "$list"
-fi
+list=$(python3 "$here/select_archives.py" --in "$build" $([ $quick = 1 ] && echo --max-mb 100))
 cmake --build "$build" --target tovkit win32_bench -j4 >"$build/bench-build.log" 2>&1 ||
   { cat "$build/bench-build.log"; exit 1; }
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -46,8 +46,6 @@ for v in "${variants[@]}"; do
     "${extra[@]}" >/dev/null
   cmake --build "$dir" --target tovkit win32_bench -j4 >"$dir/bench-build.log" 2>&1 ||
   { cat "$dir/bench-build.log"; exit 1; }
-  list=$dir/bench-archives-100mb.txt
-  [ -s "$list" ] || python3 bench/select_archives.py --max-mb 100 --out "$list" 2>/dev/null
   echo "$name: hot [$hot] all [$arch] -O2 everywhere: $all; $(bash bench/dll_size.sh "$dir")"
 done
 # One Wine prefix for all of them (a new one takes 10 s).
