@@ -67,16 +67,22 @@ struct Crc32Multiples {
     uint32_t of[16];
 };
 
-[[nodiscard]] constexpr Crc32Multiples MultiplesOf(uint32_t b)
+[[nodiscard]] [[gnu::always_inline]] constexpr Crc32Multiples MultiplesOf(uint32_t b)
 {
-    Crc32Multiples m{};
-    m.of[8] = b; /* bit 3 of the four is the highest power */
-    m.of[4] = TimesX(b);
-    m.of[2] = TimesX(m.of[4]);
-    m.of[1] = TimesX(m.of[2]);
-    for (uint32_t high = 2; high < 16; high <<= 1)
-        for (uint32_t low = 1; low < high; low++)
-            m.of[high + low] = m.of[high] ^ m.of[low];
+    Crc32Multiples m;
+    /* bit 3 of the four is the highest power */
+    uint32_t b1 = TimesX(b), b2 = TimesX(b1), b3 = TimesX(b2);
+    m.of[0] = 0;
+    m.of[8] = b;
+    m.of[4] = b1;
+    m.of[2] = b2;
+    m.of[1] = b3;
+    m.of[3] = b2 ^ b3;
+    m.of[5] = b1 ^ b3;
+    m.of[6] = b1 ^ b2;
+    m.of[7] = b1 ^ b2 ^ b3;
+    for (uint32_t low = 1; low < 8; low++)
+        m.of[8 + low] = b ^ m.of[low];
     return m;
 }
 
@@ -127,42 +133,9 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
 }
 
 /* The 32-bit build spends a good part of a call of a few kilobytes on the
- * factors and the join; these forms of the same arithmetic leave out the
- * zeroing and loops of MultiplesOf and halve the steps of a join (unused
- * natively, hence maybe_unused). */
-
-/* MultiplesOf written out. */
-[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32Multiples
-MultiplesOfFlat(uint32_t b)
-{
-    Crc32Multiples m;
-    uint32_t b1 = TimesX(b), b2 = TimesX(b1), b3 = TimesX(b2);
-    m.of[0] = 0;
-    m.of[8] = b;
-    m.of[4] = b1;
-    m.of[2] = b2;
-    m.of[1] = b3;
-    m.of[3] = b2 ^ b3;
-    m.of[5] = b1 ^ b3;
-    m.of[6] = b1 ^ b2;
-    m.of[7] = b1 ^ b2 ^ b3;
-    for (uint32_t low = 1; low < 8; low++)
-        m.of[8 + low] = b ^ m.of[low];
-    return m;
-}
-
-/* AcrossBytes with MultiplesOfFlat. */
-[[nodiscard]] [[maybe_unused]] uint32_t AcrossBytesFlat(uint32_t n)
-{
-    uint32_t k = (uint32_t)__builtin_ctz(n);
-    uint32_t factor = ByteShifts.factor[k];
-    for (uint32_t bits = n >> k >> 1; bits != 0; bits >>= 1) {
-        k++;
-        if (bits & 1)
-            factor = MultiplyModP(factor, MultiplesOfFlat(ByteShifts.factor[k]));
-    }
-    return factor;
-}
+ * factors and the join; the forms below (a lane's factor from digit tables,
+ * a join a byte at a time) halve those steps there.  Natively the plain
+ * forms are as fast, hence maybe_unused. */
 
 /* A lane's factor from its length in words, four bits at a time: entry v of
  * row d is x^(8 * 4 * v * 16^d), so the factor of a segment below 2^18 bytes
@@ -201,12 +174,12 @@ static_assert(DigitFactors.of[0][1] == ByteShifts.factor[2] &&
     constexpr uint32_t digitMask = (1u << FactorDigitBits) - 1;
     uint32_t words = n >> 2;
     if (words >> (FactorDigitBits * FactorDigitCount) != 0)
-        return AcrossBytesFlat(n);
+        return AcrossBytes(n);
     uint32_t factor = DigitFactors.of[0][words & digitMask];
     for (uint32_t d = 1; d < FactorDigitCount; d++) {
         uint32_t v = (words >> (FactorDigitBits * d)) & digitMask;
         if (v != 0)
-            factor = MultiplyModP(factor, MultiplesOfFlat(DigitFactors.of[d][v]));
+            factor = MultiplyModP(factor, MultiplesOf(DigitFactors.of[d][v]));
     }
     return factor;
 }
@@ -220,7 +193,7 @@ struct Crc32ByteMultiples {
 [[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32ByteMultiples
 ByteMultiplesOf(uint32_t b)
 {
-    return {MultiplesOfFlat(TimesX(TimesX(TimesX(TimesX(b))))), MultiplesOfFlat(b)};
+    return {MultiplesOf(TimesX(TimesX(TimesX(TimesX(b))))), MultiplesOf(b)};
 }
 
 /* a * b modulo the polynomial a byte of a at a time (Horner); the carry of a
