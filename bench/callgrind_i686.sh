@@ -43,7 +43,8 @@ echo "instructions of their own, per byte of output:"
 callgrind_annotate --auto=no --threshold=99.9 "$out" 2>/dev/null |
     sed -n '/file:function/,$p' | grep '%)' | head -8 |
     sed -E 's/ \[[^]]*\]$//; s/\(([^()]|\([^()]*\))*\)$//; s/^ *([0-9,]+) +\( *([0-9.]+%)\) +[^:]*:/\1 \2 /' |
-    awk -v b="$bytes" '{ n = $1; gsub(",", "", n); printf "  %6.2f  %6s  %s\n", n / b, $2, $3 }'
+    awk -v b="$bytes" '{ n = $1; gsub(",", "", n); name = $0; sub(/^ *[^ ]+ +[^ ]+ +/, "", name)
+                         printf "  %6.2f  %6s  %s\n", n / b, $2, name }'
 # Whether gcc made the same DecodeFast as for the DLL (build/win32, built with
 # its cache's options): the counts stand for the DLL's code only when it did.
 win=$root/build/win32/tovkit/CMakeFiles/tovkit_objects.dir/deflate/decode_fast.cpp.obj

@@ -71,16 +71,16 @@ TEST(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
                     << offset << " " << length;
 }
 
-// The lanes take inputs of 256 bytes and more: four segments of
-// (length / 4) rounded down to a multiple of four (of eight in the 32-bit
-// build, whose loop takes two steps a lane), then 0 to 15 (31) bytes one
-// register alone.  Every length across the threshold and the first lane
-// lengths, at every alignment, from two starting values.
+// The lanes take inputs of 256 bytes and more (128 in the 32-bit build):
+// four segments of (length / 4) rounded down to a multiple of four (of eight
+// in the 32-bit build, whose loop takes two steps a lane), then 0 to 15 (31)
+// bytes one register alone.  Every length across both thresholds and the
+// first lane lengths, at every alignment, from two starting values.
 TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1300, 6);
     for (size_t offset = 0; offset < 4; offset++)
-        for (size_t length = 200; length <= 1200; length++)
+        for (size_t length = 100; length <= 1200; length++)
             for (uint32_t crc : {0u, 0xA5A5A5A5u})
                 ASSERT_EQ(tov_CreateCrc32(crc, bytes.data() + offset, length),
                           BitwiseCrc32(crc, bytes.data() + offset, length))
@@ -89,10 +89,11 @@ TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 
 // Lane lengths with many bits set (their factor is a product of many
 // powers) and with one; and each around a multiple of 16 (32 in the 32-bit
-// build), where the lane length steps.  Below 2^18 bytes a lane the 32-bit
-// build makes the factor from four-bit digits of its length in words: at
-// 0x3A5F0 bytes four digits none 0, just below 1 MiB nearly all 15, from
-// 1 MiB on the product over the bits instead.
+// build), where the lane length steps.  The 32-bit build takes a lane's
+// factor from a table below 256 words (inputs below 4096 bytes), times one
+// or two entries of four-bit digits below 2^16 words: at 0x15550 and 0x3A5F0
+// bytes both digits none 0, just below 1 MiB all 15, from 1 MiB on the
+// product over the bits instead.
 TEST(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 20) + 64, 7);

@@ -30,10 +30,10 @@ namespace
 /* Data is read as it lies: x86 loads words at any address. */
 using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
 
-/* Inputs from this length on use the lanes (measured natively and in the
- * 32-bit build: below it the multiplications that join the lanes cost more
- * than the overlap saves). */
-constexpr uint32_t LaneThreshold = 256;
+/* Inputs from this length on use the lanes (measured: below it the
+ * multiplications that join the lanes cost more than the overlap saves; the
+ * 32-bit build takes its factor from a table and gains from 128 bytes on). */
+constexpr uint32_t LaneThreshold = sizeof(void *) == 4 ? 128 : 256;
 constexpr uint32_t LaneCount = 4;
 /* A segment's length is a multiple of this: the 32-bit build's loop takes
  * two steps a lane per round (its count and pointer are then half the work
@@ -133,53 +133,56 @@ static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
 }
 
 /* The 32-bit build spends a good part of a call of a few kilobytes on the
- * factors and the join; the forms below (a lane's factor from digit tables,
+ * factors and the join; the forms below (a lane's factor from a table,
  * a join a byte at a time) halve those steps there.  Natively the plain
  * forms are as fast, hence maybe_unused. */
 
-/* A lane's factor from its length in words, four bits at a time: entry v of
- * row d is x^(8 * 4 * v * 16^d), so the factor of a segment below 2^18 bytes
- * is the product of at most four entries (three multiplications instead of
- * one per bit set). */
-constexpr uint32_t FactorDigitBits = 4;
-constexpr uint32_t FactorDigitCount = 4;
-
-struct Crc32DigitFactors {
-    uint32_t of[FactorDigitCount][1u << FactorDigitBits];
+/* A lane's factor from its length in words w: x^(8 * 4 * w) for w below 256
+ * straight from a table (inputs below 4 KiB, most of an archive's entries),
+ * times entries of two rows of four-bit digits for the bits 8..15 of w: entry
+ * v of row d is x^(8 * 4 * v * 256 * 16^d). */
+struct Crc32WordFactors {
+    uint32_t low[256];
+    uint32_t high[2][16];
 };
 
-[[nodiscard]] constexpr Crc32DigitFactors MakeDigitFactors()
+[[nodiscard]] constexpr Crc32WordFactors MakeWordFactors()
 {
-    Crc32DigitFactors t{};
-    for (uint32_t d = 0; d < FactorDigitCount; d++) {
-        t.of[d][0] = 1u << 31; /* x^0 */
-        Crc32Multiples step = MultiplesOf(ByteShifts.factor[2 + FactorDigitBits * d]);
-        for (uint32_t v = 1; v < (1u << FactorDigitBits); v++)
-            t.of[d][v] = MultiplyModP(t.of[d][v - 1], step);
+    Crc32WordFactors t{};
+    t.low[0] = 1u << 31; /* x^0 */
+    Crc32Multiples word = MultiplesOf(ByteShifts.factor[2]);
+    for (uint32_t w = 1; w < 256; w++)
+        t.low[w] = MultiplyModP(t.low[w - 1], word);
+    for (uint32_t d = 0; d < 2; d++) {
+        t.high[d][0] = 1u << 31;
+        Crc32Multiples step = MultiplesOf(ByteShifts.factor[2 + 8 + 4 * d]);
+        for (uint32_t v = 1; v < 16; v++)
+            t.high[d][v] = MultiplyModP(t.high[d][v - 1], step);
     }
     return t;
 }
 
-constexpr Crc32DigitFactors DigitFactors = MakeDigitFactors();
+constexpr Crc32WordFactors WordFactors = MakeWordFactors();
 
-/* Powers of two words are the byte shifts: 1, 2, 16 and 8 * 16^3 words. */
-static_assert(DigitFactors.of[0][1] == ByteShifts.factor[2] &&
-              DigitFactors.of[0][2] == ByteShifts.factor[3] &&
-              DigitFactors.of[1][1] == ByteShifts.factor[6] &&
-              DigitFactors.of[3][8] == ByteShifts.factor[17]);
+/* Powers of two words are the byte shifts: 1, 2, 128, 256 and 8 * 16 * 256
+ * words. */
+static_assert(WordFactors.low[1] == ByteShifts.factor[2] &&
+              WordFactors.low[2] == ByteShifts.factor[3] &&
+              WordFactors.low[128] == ByteShifts.factor[9] &&
+              WordFactors.high[0][1] == ByteShifts.factor[10] &&
+              WordFactors.high[1][8] == ByteShifts.factor[17]);
 
 /* AcrossBytes for n a multiple of four. */
 [[nodiscard]] [[maybe_unused]] uint32_t AcrossWords(uint32_t n)
 {
-    constexpr uint32_t digitMask = (1u << FactorDigitBits) - 1;
     uint32_t words = n >> 2;
-    if (words >> (FactorDigitBits * FactorDigitCount) != 0)
+    if (words >> 16 != 0)
         return AcrossBytes(n);
-    uint32_t factor = DigitFactors.of[0][words & digitMask];
-    for (uint32_t d = 1; d < FactorDigitCount; d++) {
-        uint32_t v = (words >> (FactorDigitBits * d)) & digitMask;
+    uint32_t factor = WordFactors.low[words & 0xFF];
+    for (uint32_t d = 0; d < 2; d++) {
+        uint32_t v = (words >> (8 + 4 * d)) & 15;
         if (v != 0)
-            factor = MultiplyModP(factor, MultiplesOf(DigitFactors.of[d][v]));
+            factor = MultiplyModP(factor, MultiplesOf(WordFactors.high[d][v]));
     }
     return factor;
 }
@@ -218,6 +221,34 @@ MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
            Crc32Tables[1][(c >> 16) & 0xFF] ^ Crc32Tables[0][c >> 24];
 }
 
+/* The 32-bit loop: steps lanes[k] over the n bytes from p + k * n, two steps
+ * a lane a round, n > 0 a multiple of eight.  The four registers, the
+ * pointers and the index registers of the steps take more than the seven
+ * registers there are; out of line, gcc spills the same values whatever the
+ * code around the call, and lanes 2 and 3 are read through a second pointer
+ * (each address one register plus at most n).  Together these took the
+ * 32-bit build from 0.99 to 1.03 of zlib's speed under Wine. */
+[[gnu::noinline]] [[maybe_unused]] void StepFourLanes32(uint32_t (&lanes)[4], const uint8_t *p,
+                                                        uint32_t n)
+{
+    uint32_t c0 = lanes[0], c1 = lanes[1], c2 = lanes[2], c3 = lanes[3];
+    const uint8_t *q = p + 2 * n;
+    for (const uint8_t *end = p + n; p != end; p += 8, q += 8) {
+        c0 = Step(c0, p);
+        c1 = Step(c1, p + n);
+        c2 = Step(c2, q);
+        c3 = Step(c3, q + n);
+        c0 = Step(c0, p + 4);
+        c1 = Step(c1, p + n + 4);
+        c2 = Step(c2, q + 4);
+        c3 = Step(c3, q + n + 4);
+    }
+    lanes[0] = c0;
+    lanes[1] = c1;
+    lanes[2] = c2;
+    lanes[3] = c3;
+}
+
 } // namespace
 
 } // namespace tov
@@ -237,20 +268,12 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
             /* One table of multiples, made before the loop; the registers
              * joined by Horner's rule, each carried across one segment. */
             Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
-            uint32_t c1 = 0, c2 = 0, c3 = 0;
-            for (const uint8_t *end = p + n; p != end; p += 8) {
-                c = Step(c, p);
-                c1 = Step(c1, p + n);
-                c2 = Step(c2, p + 2 * n);
-                c3 = Step(c3, p + 3 * n);
-                c = Step(c, p + 4);
-                c1 = Step(c1, p + n + 4);
-                c2 = Step(c2, p + 2 * n + 4);
-                c3 = Step(c3, p + 3 * n + 4);
-            }
-            c = MultiplyByBytes(c, across) ^ c1;
-            c = MultiplyByBytes(c, across) ^ c2;
-            c = MultiplyByBytes(c, across) ^ c3;
+            uint32_t lanes[LaneCount] = {c, 0, 0, 0};
+            StepFourLanes32(lanes, p, n);
+            p += n;
+            c = MultiplyByBytes(lanes[0], across) ^ lanes[1];
+            c = MultiplyByBytes(c, across) ^ lanes[2];
+            c = MultiplyByBytes(c, across) ^ lanes[3];
         } else {
             /* The factors depend on n alone: made before the loop, they are
              * worked out while its first steps run. */
