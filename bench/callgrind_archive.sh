@@ -14,6 +14,7 @@
 # inflate + crc32 behind bench/zip_walk.h's walker), unless PEER=none.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/callgrind_own.sh"
 build=$(cd "${1:?usage: callgrind_archive.sh BUILD_DIR [LIST]}" && pwd)
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 list=${2:-$(python3 "$here/select_archives.py" --in "$build" --max-mb 100)}
@@ -34,10 +35,7 @@ echo "source: $source_dir ($(git -C "$source_dir" rev-parse --short HEAD 2>/dev/
 echo "list: $list: $archives archives ($dropped dropped), $entries entries, $bytes bytes of output"
 awk -v ir="$ir" -v b="$bytes" 'BEGIN { printf "Ir %.0f, Ir / byte %.2f\n", ir, ir / b }'
 echo "instructions of their own, per byte of output:"
-callgrind_annotate --auto=no --threshold=99 "$out" 2>/dev/null |
-    sed -n '/file:function/,$p' | grep '%)' | head -10 |
-    sed -E 's/ \[[^]]*\]$//; s/\(([^()]|\([^()]*\))*\)$//; s/^ *([0-9,]+) +\( *([0-9.]+%)\) +[^:]*:/\1 \2 /' |
-    awk -v b="$bytes" '{ n = $1; gsub(",", "", n); printf "  %6.2f  %6s  %s\n", n / b, $2, $3 }'
+callgrind_own "$out" "$bytes" 10 99
 if [ "${PEER:-zlib}" = zlib ]; then
   valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out.zlib" \
       "$work/tester_pass" "$list" zlib >"$work/pass-zlib.txt" 2>>"$work/valgrind.log"

@@ -15,6 +15,7 @@
 # g++-multilib.  Prints Ir / byte for the pass and by function.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/callgrind_own.sh"
 root=$(dirname "$here")
 work=$root/build/i686-callgrind
 mkdir -p "$work"
@@ -40,11 +41,7 @@ ir=$(sed -n 's/^totals: *//p' "$out" | awk '{print $1}')
 echo "i686 (g++ -m32 $hot $arch): $entries entries, $bytes bytes of output ($dbytes DEFLATE)"
 awk -v ir="$ir" -v b="$bytes" 'BEGIN { printf "decode + CRC-32: Ir %.0f, Ir / byte %.2f\n", ir, ir / b }'
 echo "instructions of their own, per byte of output:"
-callgrind_annotate --auto=no --threshold=99.9 "$out" 2>/dev/null |
-    sed -n '/file:function/,$p' | grep '%)' | head -8 |
-    sed -E 's/ \[[^]]*\]$//; s/\(([^()]|\([^()]*\))*\)$//; s/^ *([0-9,]+) +\( *([0-9.]+%)\) +[^:]*:/\1 \2 /' |
-    awk -v b="$bytes" '{ n = $1; gsub(",", "", n); name = $0; sub(/^ *[^ ]+ +[^ ]+ +/, "", name)
-                         printf "  %6.2f  %6s  %s\n", n / b, $2, name }'
+callgrind_own "$out" "$bytes" 8 99.9
 # Whether gcc made the same DecodeFast as for the DLL (build/win32, built with
 # its cache's options): the counts stand for the DLL's code only when it did.
 win=$root/build/win32/tovkit/CMakeFiles/tovkit_objects.dir/deflate/decode_fast.cpp.obj
