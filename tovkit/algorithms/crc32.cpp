@@ -270,7 +270,7 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
             Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
             uint32_t lanes[LaneCount] = {c, 0, 0, 0};
             StepFourLanes32(lanes, p, n);
-            p += n;
+            p += n; /* past segment 0, where the loop below leaves p */
             c = MultiplyByBytes(lanes[0], across) ^ lanes[1];
             c = MultiplyByBytes(c, across) ^ lanes[2];
             c = MultiplyByBytes(c, across) ^ lanes[3];
