@@ -15,9 +15,22 @@ namespace vorpcheck
 /* The longest name a central directory can record, and its terminator. */
 constexpr uint32_t kEntryNameSize = 65536;
 
-/* Called for every failing entry with the archive's last error code, in the
- * order the entries are tested (the last call is the row's status). */
-using EntryFailure = void (*)(void *user, uint32_t code);
+/* The step of an entry's test that failed.  Every 109 is the local
+ * header's, whichever open checked it. */
+enum class FailedStep : uint8_t { kOpenByPosition, kLookupByName, kLocalHeader, kExtraction };
+
+[[nodiscard]] const char *StepText(FailedStep step);
+
+struct FailedEntry {
+    int32_t position; /* 1-based, in catalogue (folded name) order */
+    const char *name; /* folded, as the open by position gave it; null when that open failed */
+    uint32_t code;    /* the archive's last error */
+    FailedStep step;
+};
+
+/* Called for every failing entry, in the order the entries are tested
+ * (positions down: the last call is the row's status). */
+using EntryFailure = void (*)(void *user, const FailedEntry &failure);
 
 struct EntriesResult {
     uint32_t status;      /* 0, or the code of the last failing entry tested */
@@ -45,6 +58,44 @@ struct EntriesResult {
     return TestEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
 }
 
+/* ---- The failing entries of one archive -----------------------------------
+ * Two growable heap blocks: the records, and their names one after another
+ * (each with its terminator).  Both grow with the failures, so they never
+ * hold more than the archive's catalogue does.  A zero-filled list is
+ * empty. */
+
+constexpr uint32_t kNoName = 0xFFFFFFFFu;
+
+struct FailureRecord {
+    int32_t position;
+    uint32_t code;
+    FailedStep step;
+    uint32_t name; /* offset in the list's names, or kNoName */
+};
+
+struct FailureList {
+    FailureRecord *records;
+    uint32_t count, capacity;
+    char *names;
+    uint32_t namesUsed, namesCapacity;
+    bool incomplete; /* out of memory: failures or names are missing */
+};
+
+/* An EntryFailure: user is a FailureList. */
+void CollectFailure(void *user, const FailedEntry &failure);
+/* Moves every failure of from to the end of to; from is left empty. */
+void MoveFailures(FailureList *to, FailureList *from);
+/* Puts the records in ascending position (catalogue) order. */
+void SortFailures(FailureList *list);
+/* Gives record index the name of length bytes (no terminator among them);
+ * false, the name unchanged, when memory runs out. */
+[[nodiscard]] bool RenameFailure(FailureList *list, uint32_t index, const char *name,
+                                 uint32_t length);
+/* The record's name, "" when it has none. */
+[[nodiscard]] const char *FailureName(const FailureList &list, const FailureRecord &record);
+/* Releases both blocks; the list is empty again. */
+void ReleaseFailures(FailureList *list);
+
 struct ArchiveResult {
     uint32_t status;  /* the open's code, or the entries' status */
     int32_t entries;  /* -1 when the archive did not open */
@@ -52,9 +103,10 @@ struct ArchiveResult {
     bool interrupted; /* the entries' test was stopped part way */
 };
 
-/* Opens path as an archive, tests every entry and closes it. */
+/* Opens path as an archive, tests every entry and closes it.  failures,
+ * when not null, collects the failing entries (in ascending position). */
 [[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer,
-                                            const int32_t *stop);
+                                            const int32_t *stop, FailureList *failures = nullptr);
 
 } // namespace vorpcheck
 

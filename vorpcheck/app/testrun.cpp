@@ -66,12 +66,13 @@ struct FailureCell {
     int row;
 };
 
-static void SetStatusCell(void *user, uint32_t code)
+static void SetStatusCell(void *user, const vorpcheck::FailedEntry &failure)
 {
     FailureCell *cell = (FailureCell *)user;
+    DWORD code = failure.code;
     TestJob *job = cell->job;
     job->display->SetCell(job->listView, cell->row, TEST_COLUMN_STATUS,
-                          FormatNumber(job, (DWORD)code));
+                          FormatNumber(job, code));
 }
 
 void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)

@@ -5,6 +5,7 @@
 #ifndef VORPCHECK_CLI_H
 #define VORPCHECK_CLI_H
 
+#include "archive_test.h"
 #include "platform/win32.h"
 #include "tovkit.h"
 
@@ -30,6 +31,7 @@ struct Options {
     uint32_t jobs;
     RowForm form;
     bool quiet;
+    bool verbose; /* a line for every failing entry after its archive's row */
     bool noProgress;
     bool help;
     bool version;
@@ -69,7 +71,50 @@ void OutputFlush(Output *output);
  * code), kCodeCount for a code the table does not know. */
 [[nodiscard]] uint32_t CodeIndex(uint32_t code);
 [[nodiscard]] uint32_t CodeAt(uint32_t index);
-constexpr uint32_t kCodeCount = 17;
+constexpr uint32_t kCodeCount = 19;
+
+/* Why a file did not open as an archive, found by a look at the file after
+ * the failure (probe.cpp); the status stays the library's. */
+enum class Reason : uint8_t {
+    kNone,
+    kEmptyFile,         /* 108: a file of 0 bytes */
+    kNoEndRecord,       /* no end record anywhere a comment could hide it */
+    kLongComment,       /* an end record further back than the reader looks */
+    kZip64,             /* a ZIP64 locator, or fields that defer to one */
+    kSpanned,           /* the end record's disk numbers are not 0 */
+    kPrefixed,          /* the directory lies a consistent shift on: bytes before the archive */
+    kOverlapping,       /* 116 */
+    kDirectoryMismatch, /* 117, or n headers that do not take the directory's size */
+    kNoEntries,         /* 115 */
+    kDamagedDirectory,  /* a central header without its signature, or count and size disagree */
+    kNoMemory,          /* 105 */
+};
+constexpr uint32_t kReasonCount = 12;
+
+/* The reason's short text, null for kNone. */
+[[nodiscard]] const char *ReasonText(Reason reason);
+
+/* How the summary tells failures apart. */
+enum class FailureGroup : uint8_t {
+    kDamaged, /* the archive's bytes are wrong */
+    kOutside, /* sound perhaps, but beyond this reader: 107, 112, ZIP64, long
+                 comment, spanned, bytes before the archive */
+    kOther,   /* neither: no archive at all, a file that cannot be read, ... */
+};
+constexpr uint32_t kGroupCount = 3;
+
+[[nodiscard]] FailureGroup GroupOf(uint32_t status, bool opened, Reason reason);
+
+/* ---- The look at a failed file (probe.cpp) ------------------------------ */
+
+/* The reason a file gave status (108 or 301) when it was opened. */
+[[nodiscard]] Reason FindReason(const char *path, uint32_t status);
+/* Replaces each failure's folded name with the name of the central header
+ * that folds to it, as the archive spells it (duplicates in turn); a name
+ * not found keeps its folded form.  image is the whole archive. */
+void SpellFailureNames(const void *image, uint32_t size, FailureList *failures);
+/* The same, loading path. */
+void SpellFailureNamesOfFile(const char *path, FailureList *failures);
 
 void WriteUsage(Output *output);
 void WriteHelp(Output *output, uint32_t processors);
@@ -79,8 +124,20 @@ void WriteVersion(Output *output);
 void OutputPath(Output *output, const char *path);
 /* The row header of the form (nothing for JSON). */
 void WriteRowHeader(Output *output, RowForm form);
-/* One row; entries < 0: the archive did not open. */
-void WriteRow(Output *output, RowForm form, uint32_t status, int32_t entries, const char *path);
+/* An entry's name in the default and TSV forms, escaped as paths are. */
+void OutputName(Output *output, const char *name);
+
+struct RowFacts {
+    uint32_t status;
+    int32_t entries; /* < 0: the archive did not open */
+    const char *path;
+    Reason reason;               /* for a file that did not open */
+    const FailureList *failures; /* the failing entries, or null */
+};
+
+/* One row; verbose adds a line for each failing entry in the default and
+ * TSV forms (JSON rows always carry them). */
+void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose);
 
 /* ---- The run ------------------------------------------------------------ */
 

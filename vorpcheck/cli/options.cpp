@@ -142,6 +142,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 json = true;
             } else if (SameText(argument, "--quiet")) {
                 options->quiet = true;
+            } else if (SameText(argument, "--verbose")) {
+                options->verbose = true;
             } else if (SameText(argument, "--no-progress")) {
                 options->noProgress = true;
             } else if (SameText(argument, "--help")) {
@@ -168,6 +170,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
             }
             if (*flag == 'q') {
                 options->quiet = true;
+            } else if (*flag == 'v') {
+                options->verbose = true;
             } else if (*flag == 'h') {
                 options->help = true;
             } else {

@@ -97,7 +97,8 @@ struct CodeText {
     const char *meaning;
 };
 
-/* Every code the archive reader can give, in increasing order. */
+/* Every code the archive reader can give, in increasing order
+ * (tests/cli/check_code_table.py checks it against the header's list). */
 static constexpr CodeText codeTexts[] = {
     {TOV_OK, "sound"},
     {TOV_ERROR_NO_MEMORY, "out of memory"},
@@ -108,6 +109,8 @@ static constexpr CodeText codeTexts[] = {
     {TOV_ERROR_ENCRYPTED, "encrypted"},
     {TOV_ERROR_NAME_NOT_FOUND, "name not found"},
     {TOV_ERROR_EMPTY_ARCHIVE, "empty archive"},
+    {TOV_ERROR_OVERLAPPING_ENTRIES, "overlapping entries"},
+    {TOV_ERROR_DIRECTORY_MISMATCH, "directory mismatch"},
     {TOV_ERROR_NULL_HANDLE, "no handle"},
     {TOV_ERROR_NOT_AN_ARCHIVE, "not an archive"},
     {TOV_ERROR_NO_DATA, "no archive data"},
@@ -128,22 +131,49 @@ constexpr bool CodesIncrease()
 }
 static_assert(CodesIncrease(), "codes in increasing order, each once");
 
+/* In the order of Reason. */
+static constexpr const char *reasonTexts[] = {
+    nullptr,
+    "empty file",
+    "no end record",
+    "long comment",
+    "ZIP64",
+    "spanned",
+    "prefixed",
+    "overlapping entries",
+    "directory mismatch",
+    "no entries",
+    "damaged directory",
+    "out of memory",
+};
+static_assert(sizeof reasonTexts / sizeof reasonTexts[0] == kReasonCount, "a text per reason");
+static_assert(reasonTexts[(uint32_t)Reason::kNoMemory] != nullptr, "texts in the enum's order");
+
+constexpr uint32_t ConstLength(const char *text)
+{
+    uint32_t length = 0;
+    while (text[length] != '\0')
+        length++;
+    return length;
+}
+
 /* The width of the aligned Status column: a code of up to three digits, a
- * space and the longest meaning. */
-constexpr uint32_t LongestMeaning()
+ * space and the longest meaning, or the meaning of 301 with the longest
+ * reason after it. */
+constexpr uint32_t LongestStatusText()
 {
     uint32_t longest = 0;
-    for (const CodeText &text : codeTexts) {
-        uint32_t length = 0;
-        while (text.meaning[length] != '\0')
-            length++;
-        if (length > longest)
-            longest = length;
-    }
+    for (const CodeText &text : codeTexts)
+        if (ConstLength(text.meaning) > longest)
+            longest = ConstLength(text.meaning);
+    for (const char *reason : reasonTexts)
+        if (reason != nullptr && ConstLength("not an archive: ") + ConstLength(reason) > longest)
+            longest = ConstLength("not an archive: ") + ConstLength(reason);
     return longest;
 }
-constexpr uint32_t kStatusWidth = 4 + LongestMeaning();
+constexpr uint32_t kStatusWidth = 4 + LongestStatusText();
 constexpr uint32_t kEntriesWidth = 7;
+static_assert(ConstLength("cannot be read: empty file") <= LongestStatusText(), "108's reason fits");
 
 uint32_t CodeIndex(uint32_t code)
 {
@@ -164,7 +194,36 @@ const char *CodeMeaning(uint32_t code)
     return index < kCodeCount ? codeTexts[index].meaning : "unknown code";
 }
 
+const char *ReasonText(Reason reason)
+{
+    return (uint32_t)reason < kReasonCount ? reasonTexts[(uint32_t)reason] : nullptr;
+}
+
+FailureGroup GroupOf(uint32_t status, bool opened, Reason reason)
+{
+    if (opened) {
+        if (status == TOV_ERROR_BAD_HANDLE_OR_METHOD || status == TOV_ERROR_ENCRYPTED)
+            return FailureGroup::kOutside;
+        return status == TOV_ERROR_NO_MEMORY ? FailureGroup::kOther : FailureGroup::kDamaged;
+    }
+    switch (reason) {
+    case Reason::kZip64:
+    case Reason::kLongComment:
+    case Reason::kSpanned:
+    case Reason::kPrefixed:
+        return FailureGroup::kOutside;
+    case Reason::kOverlapping:
+    case Reason::kDirectoryMismatch:
+    case Reason::kDamagedDirectory:
+        return FailureGroup::kDamaged;
+    default:
+        return FailureGroup::kOther;
+    }
+}
+
 /* ---- Rows ----------------------------------------------------------------- */
+
+static constexpr char hexDigits[] = "0123456789abcdef";
 
 static void OutputSpaces(Output *output, uint32_t count)
 {
@@ -172,37 +231,167 @@ static void OutputSpaces(Output *output, uint32_t count)
         OutputChar(output, ' ');
 }
 
-/* A path byte for the platform; control characters would break a row. */
-static void OutputPathByte(Output *output, char c, bool json)
+static void OutputHexByte(Output *output, uint8_t byte)
 {
-#ifndef _WIN32
-    if (c == '\\')
-        c = '/';
-#endif
-    unsigned char byte = (unsigned char)c;
-    if (json && (c == '"' || c == '\\')) {
-        OutputChar(output, '\\');
-        OutputChar(output, c);
-    } else if (byte < 0x20 || byte == 0x7F) {
-        static constexpr char hex[] = "0123456789abcdef";
-        OutputText(output, json ? "\\u00" : "\\x");
-        OutputChar(output, hex[byte >> 4]);
-        OutputChar(output, hex[byte & 15]);
-    } else {
-        OutputChar(output, c);
+    OutputChar(output, hexDigits[byte >> 4]);
+    OutputChar(output, hexDigits[byte & 15]);
+}
+
+/* A byte of a path or an entry name in the default and TSV forms.  Control
+ * characters would break a row; their escape must not read like a
+ * separator or like another name.  Natively "\" in a path is a separator
+ * (written "/"); in a name it is written "\\", so that every "\" begins an
+ * escape.  On Windows, where "\" is the separator, the escape is "<09>":
+ * "<" and ">" cannot occur in a file name there, and in an entry name they
+ * are escaped themselves. */
+static void OutputShownByte(Output *output, char c, bool path)
+{
+    uint8_t byte = (uint8_t)c;
+#ifdef _WIN32
+    (void)path;
+    if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
+        OutputChar(output, '<');
+        OutputHexByte(output, byte);
+        OutputChar(output, '>');
+        return;
     }
+#else
+    if (c == '\\') {
+        OutputText(output, path ? "/" : "\\\\");
+        return;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        OutputText(output, "\\x");
+        OutputHexByte(output, byte);
+        return;
+    }
+#endif
+    OutputChar(output, c);
 }
 
 void OutputPath(Output *output, const char *path)
 {
     while (*path != '\0')
-        OutputPathByte(output, *path++, false);
+        OutputShownByte(output, *path++, true);
+}
+
+void OutputName(Output *output, const char *name)
+{
+    while (*name != '\0')
+        OutputShownByte(output, *name++, false);
+}
+
+/* The length of the valid UTF-8 sequence at text (length bytes left), or 0:
+ * no overlong forms, no surrogates, nothing past U+10FFFF. */
+static uint32_t Utf8Length(const uint8_t *text, uint32_t length)
+{
+    uint8_t lead = text[0];
+    if (lead < 0x80)
+        return 1;
+    uint32_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+    if (count == 0 || count > length)
+        return 0;
+    for (uint32_t i = 1; i < count; i++)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    uint8_t second = text[1];
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return count;
+}
+
+/* "key":"text" as valid UTF-8, U+FFFD for every byte that is not part of a
+ * valid sequence; then, when there was one, "key_bytes":"hex" with every
+ * byte as it is.  path: text is a path of the walk. */
+static void OutputJsonText(Output *output, const char *key, const char *text, uint32_t length,
+                           bool path = false)
+{
+    const uint8_t *bytes = (const uint8_t *)text;
+    bool exact = true;
+    OutputChar(output, '"');
+    OutputText(output, key);
+    OutputText(output, "\":\"");
+    for (uint32_t i = 0; i < length;) {
+        uint8_t byte = bytes[i];
+#ifndef _WIN32
+        /* Natively "\" in a path is the walk's separator. */
+        if (path && byte == '\\') {
+            OutputChar(output, '/');
+            i++;
+            continue;
+        }
+#endif
+        uint32_t sequence = Utf8Length(bytes + i, length - i);
+        if (sequence == 0) {
+            OutputText(output, "\xEF\xBF\xBD");
+            exact = false;
+            i++;
+        } else if (byte == '"' || byte == '\\') {
+            OutputChar(output, '\\');
+            OutputChar(output, (char)byte);
+            i++;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            OutputText(output, "\\u00");
+            OutputHexByte(output, byte);
+            i++;
+        } else {
+            OutputBytes(output, text + i, sequence);
+            i += sequence;
+        }
+    }
+    OutputChar(output, '"');
+    if (!exact) {
+        OutputText(output, ",\"");
+        OutputText(output, key);
+        OutputText(output, "_bytes\":\"");
+        for (uint32_t i = 0; i < length; i++)
+            OutputHexByte(output, path && bytes[i] == '\\' ? '/' : bytes[i]);
+        OutputChar(output, '"');
+    }
+}
+
+/* The path as JSON.  On Windows paths come in the ANSI code page: through
+ * UTF-16 to UTF-8.  Natively the bytes are the file system's own, "\"
+ * being the walk's separator. */
+static void OutputJsonPath(Output *output, const char *path)
+{
+    uint32_t length = TextSize(path);
+#ifdef _WIN32
+    /* The walk's paths are shorter than kPathSize; UTF-8 takes at most 3
+     * bytes for every UTF-16 unit of them. */
+    constexpr uint32_t kWideSize = kPathSize * 2;
+    constexpr uint32_t kUtf8Size = kPathSize * 3;
+    char *block = length < kPathSize ? (char *)tov_AllocMemory(kWideSize + kUtf8Size) : nullptr;
+    if (block != nullptr) {
+        WCHAR *wide = (WCHAR *)block;
+        char *utf8 = block + kWideSize;
+        int units = length == 0 ? 0
+                                : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide,
+                                                      (int)kPathSize);
+        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
+                                                    (int)kUtf8Size, nullptr, nullptr)
+                              : 0;
+        if (bytes > 0 || length == 0) {
+            OutputJsonText(output, "path", utf8, (uint32_t)bytes);
+            tov_FreeMemory(block);
+            return;
+        }
+        tov_FreeMemory(block);
+    }
+    OutputJsonText(output, "path", path, length);
+#else
+    OutputJsonText(output, "path", path, length, true);
+#endif
 }
 
 void WriteRowHeader(Output *output, RowForm form)
 {
     if (form == RowForm::kTsv) {
-        OutputText(output, "status\tentries\tpath\n");
+        OutputText(output, "status\tentries\tpath\treason\n");
     } else if (form == RowForm::kAligned) {
         OutputText(output, "Status");
         OutputSpaces(output, kStatusWidth - 6);
@@ -211,52 +400,135 @@ void WriteRowHeader(Output *output, RowForm form)
     }
 }
 
-void WriteRow(Output *output, RowForm form, uint32_t status, int32_t entries, const char *path)
+static void WriteJsonFailures(Output *output, const FailureList *failures)
+{
+    OutputText(output, ",\"failures\":[");
+    for (uint32_t i = 0; failures != nullptr && i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        OutputText(output, i == 0 ? "{\"position\":" : ",{\"position\":");
+        OutputNumber(output, (uint32_t)record.position);
+        OutputChar(output, ',');
+        if (record.name == kNoName) {
+            OutputText(output, "\"name\":null");
+        } else {
+            const char *name = FailureName(*failures, record);
+            OutputJsonText(output, "name", name, TextSize(name));
+        }
+        OutputText(output, ",\"code\":");
+        OutputNumber(output, record.code);
+        OutputText(output, ",\"message\":\"");
+        OutputText(output, CodeMeaning(record.code));
+        OutputText(output, "\",\"step\":\"");
+        OutputText(output, StepText(record.step));
+        OutputText(output, "\"}");
+    }
+    OutputChar(output, ']');
+    if (failures != nullptr && failures->incomplete)
+        OutputText(output, ",\"failures_incomplete\":true");
+}
+
+/* The lines of the failing entries after a row.  TSV: "entry", position,
+ * code, step, name; no row begins with "entry". */
+static void WriteFailureLines(Output *output, RowForm form, const FailureList &failures)
+{
+    for (uint32_t i = 0; i < failures.count; i++) {
+        const FailureRecord &record = failures.records[i];
+        if (form == RowForm::kTsv) {
+            OutputText(output, "entry\t");
+            OutputNumber(output, (uint32_t)record.position);
+            OutputChar(output, '\t');
+            OutputNumber(output, record.code);
+            OutputChar(output, '\t');
+            OutputText(output, StepText(record.step));
+            OutputChar(output, '\t');
+        } else {
+            OutputText(output, "    entry ");
+            OutputNumber(output, (uint32_t)record.position);
+            OutputText(output, ": ");
+            OutputNumber(output, record.code);
+            OutputChar(output, ' ');
+            OutputText(output, CodeMeaning(record.code));
+            OutputText(output, " (");
+            OutputText(output, StepText(record.step));
+            OutputText(output, record.name != kNoName ? ") " : ")");
+        }
+        OutputName(output, FailureName(failures, record));
+        OutputChar(output, '\n');
+    }
+    if (failures.incomplete)
+        OutputText(output, form == RowForm::kTsv ? "entry\t\t\t\t(out of memory: more failed)\n"
+                                                 : "    (out of memory: more entries failed)\n");
+}
+
+void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
 {
     char number[24];
     uint32_t length;
+    const char *reason = row.entries < 0 ? ReasonText(row.reason) : nullptr;
 
     switch (form) {
     case RowForm::kTsv:
-        OutputNumber(output, status);
+        OutputNumber(output, row.status);
         OutputChar(output, '\t');
-        if (entries >= 0)
-            OutputNumber(output, (uint32_t)entries);
+        if (row.entries >= 0)
+            OutputNumber(output, (uint32_t)row.entries);
         OutputChar(output, '\t');
-        OutputPath(output, path);
+        OutputPath(output, row.path);
+        OutputChar(output, '\t');
+        if (reason != nullptr)
+            OutputText(output, reason);
         break;
     case RowForm::kJson:
         OutputText(output, "{\"status\":");
-        OutputNumber(output, status);
+        OutputNumber(output, row.status);
         OutputText(output, ",\"entries\":");
-        if (entries >= 0)
-            OutputNumber(output, (uint32_t)entries);
+        if (row.entries >= 0)
+            OutputNumber(output, (uint32_t)row.entries);
         else
             OutputText(output, "null");
-        OutputText(output, ",\"path\":\"");
-        while (*path != '\0')
-            OutputPathByte(output, *path++, true);
-        OutputText(output, "\",\"message\":\"");
-        OutputText(output, CodeMeaning(status));
-        OutputText(output, "\"}");
+        OutputChar(output, ',');
+        OutputJsonPath(output, row.path);
+        OutputText(output, ",\"message\":\"");
+        OutputText(output, CodeMeaning(row.status));
+        OutputChar(output, '"');
+        if (row.entries < 0) {
+            OutputText(output, ",\"reason\":");
+            if (reason != nullptr) {
+                OutputChar(output, '"');
+                OutputText(output, reason);
+                OutputChar(output, '"');
+            } else {
+                OutputText(output, "null");
+            }
+        }
+        if (row.status != 0)
+            WriteJsonFailures(output, row.failures);
+        OutputChar(output, '}');
         break;
     case RowForm::kAligned:
-        length = FormatNumber(number, status);
+        length = FormatNumber(number, row.status);
         OutputBytes(output, number, length);
-        if (status != 0) {
+        if (row.status != 0) {
             OutputChar(output, ' ');
-            OutputText(output, CodeMeaning(status));
-            length += 1 + TextSize(CodeMeaning(status));
+            OutputText(output, CodeMeaning(row.status));
+            length += 1 + TextSize(CodeMeaning(row.status));
+            if (reason != nullptr) {
+                OutputText(output, ": ");
+                OutputText(output, reason);
+                length += 2 + TextSize(reason);
+            }
         }
         OutputSpaces(output, length < kStatusWidth ? kStatusWidth - length : 1);
-        length = entries >= 0 ? FormatNumber(number, (uint32_t)entries) : 0;
+        length = row.entries >= 0 ? FormatNumber(number, (uint32_t)row.entries) : 0;
         OutputSpaces(output, length < kEntriesWidth ? kEntriesWidth - length : 0);
         OutputBytes(output, number, length);
         OutputSpaces(output, 2);
-        OutputPath(output, path);
+        OutputPath(output, row.path);
         break;
     }
     OutputChar(output, '\n');
+    if (verbose && form != RowForm::kJson && row.status != 0 && row.failures != nullptr)
+        WriteFailureLines(output, form, *row.failures);
 }
 
 /* ---- Usage ---------------------------------------------------------------- */
@@ -283,10 +555,12 @@ void WriteHelp(Output *output, uint32_t processors)
                        "                         number of processors, ");
     OutputNumber(output, processors);
     OutputText(output, ")\n"
-                       "      --tsv              tab-separated rows: status, entries, path\n"
+                       "      --tsv              tab-separated rows: status, entries, path, reason\n"
                        "      --json             one JSON object per row: status, entries, path,\n"
-                       "                         message\n"
+                       "                         message, and reason or failures where it failed\n"
                        "  -q, --quiet            print only the rows whose status is not 0\n"
+                       "  -v, --verbose          after a failing archive's row, a line for each\n"
+                       "                         failing entry: position, code, step, name\n"
                        "      --no-progress      no progress display on standard error\n"
                        "  -h, --help             this help\n"
                        "      --version          the program's version\n"

@@ -95,6 +95,12 @@ struct Slot {
     uint32_t users;    /* workers taking part */
     uint32_t maxUsers; /* each builds a catalogue of its own: not more than pays */
     EntriesResult merged;
+
+    /* The failing entries (with -v or --json), in catalogue order, and why
+     * a file did not open: the worker's until the slot is done, then the
+     * printer's, which releases them.  Empty while the slot is free. */
+    FailureList failures;
+    Reason reason;
 };
 
 struct Run {
@@ -121,7 +127,10 @@ struct Run {
     /* Written by the printing worker only; read once the workers are gone. */
     uint32_t printedCount;
     uint32_t soundCount;
-    uint32_t failures[kCodeCount + 1];
+    /* Failures by group, and in each group by code, or by reason for a
+     * file that did not open (after the codes). */
+    uint32_t groupFailures[kGroupCount];
+    uint32_t groupItems[kGroupCount][kCodeCount + 1 + kReasonCount];
     uint64_t printedBytes;
 
     /* Standard output: rows (printing worker) and the summary (main thread,
@@ -404,6 +413,19 @@ void FlushRows(Run *run)
     }
 }
 
+/* The summary's groups.  Damage and what is beyond this reader are told
+ * by reason where a file did not open; the rest by code. */
+void CountFailure(Run *run, const ArchiveResult &result, Reason reason)
+{
+    bool opened = result.entries >= 0;
+    uint32_t group = (uint32_t)GroupOf(result.status, opened, reason);
+    uint32_t item = !opened && reason != Reason::kNone && group != (uint32_t)FailureGroup::kOther
+                        ? kCodeCount + 1 + (uint32_t)reason
+                        : CodeIndex(result.status);
+    run->groupFailures[group]++;
+    run->groupItems[group][item]++;
+}
+
 /* The printing worker: every completed slot from the oldest unprinted one
  * on, in order.  Entered with ringLock held and printing set; leaves with
  * it released and printing cleared.  Standard output is the printer's
@@ -430,11 +452,15 @@ void PrintCompleted(Run *run)
         if (result.status == 0)
             run->soundCount++;
         else
-            run->failures[CodeIndex(result.status)]++;
+            CountFailure(run, result, slot->reason);
         if (!run->options.quiet || result.status != 0) {
-            WriteRow(&run->out, run->options.form, result.status, result.entries, slot->path);
+            RowFacts row = {result.status, result.entries, slot->path, slot->reason,
+                            &slot->failures};
+            WriteRow(&run->out, run->options.form, row, run->options.verbose);
             wrote = true;
         }
+        ReleaseFailures(&slot->failures);
+        slot->reason = Reason::kNone;
 
         EnterCriticalSection(&run->ringLock);
         slot->done = false;
@@ -493,6 +519,32 @@ uint32_t FileSize(const char *path)
     return size == INVALID_FILE_SIZE || high != 0 ? 0 : size;
 }
 
+/* Whether the run needs the failing entries: their lines, or JSON. */
+bool WantsFailures(const Run *run)
+{
+    return run->options.verbose || run->options.form == RowForm::kJson;
+}
+
+/* After a file's test, outside the ring lock: the names of its failing
+ * entries as the archive spells them (image: the file, or null to load
+ * it), or why it did not open.  A row that is not printed needs neither. */
+void LookAtFailure(Run *run, Slot *slot, const ArchiveResult &result, const void *image,
+                   uint32_t imageSize)
+{
+    if (result.interrupted || result.status == 0) {
+        ReleaseFailures(&slot->failures);
+        return;
+    }
+    if (result.entries < 0) {
+        slot->reason = FindReason(slot->path, result.status);
+    } else if (WantsFailures(run)) {
+        if (image != nullptr)
+            SpellFailureNames(image, imageSize, &slot->failures);
+        else
+            SpellFailureNamesOfFile(slot->path, &slot->failures);
+    }
+}
+
 /* Takes chunks of an offered slot on archive (null: none) until none is
  * left; the last worker to leave completes the slot.  Entered and left with
  * ringLock held. */
@@ -508,9 +560,13 @@ void TestChunks(Run *run, Slot *slot, tov_Archive *archive, char *name)
         int32_t first = (int32_t)chunk * slot->chunkLength + 1;
         int32_t last = first + slot->chunkLength - 1 < slot->count ? first + slot->chunkLength - 1
                                                                    : slot->count;
-        EntriesResult part =
-            TestEntryRange(archive, first, last, name, nullptr, nullptr, &interruptFlag);
+        FailureList partFailures = {};
+        EntriesResult part = TestEntryRange(archive, first, last, name,
+                                            WantsFailures(run) ? CollectFailure : nullptr,
+                                            &partFailures, &interruptFlag);
         EnterCriticalSection(&run->ringLock);
+        /* In any order here; sorted once the last chunk is in. */
+        MoveFailures(&slot->failures, &partFailures);
         EntriesResult &merged = slot->merged;
         if (part.firstFailure != 0 &&
             (merged.firstFailure == 0 || part.firstFailure < merged.firstFailure)) {
@@ -534,6 +590,8 @@ void TestChunks(Run *run, Slot *slot, tov_Archive *archive, char *name)
     ArchiveResult result = {slot->merged.status, slot->count, slot->merged.bytes,
                             slot->merged.interrupted || slot->nextChunk < slot->chunkCount};
     LeaveCriticalSection(&run->ringLock);
+    SortFailures(&slot->failures);
+    LookAtFailure(run, slot, result, slot->image, slot->imageSize);
     VirtualFree((void *)slot->image, 0, MEM_RELEASE);
     EnterCriticalSection(&run->ringLock);
     slot->image = nullptr;
@@ -548,7 +606,9 @@ void TestSlot(Run *run, Slot *slot, char *name)
     ArchiveResult result;
     /* The slot is ours until it is printed: no lock for its path. */
     if (!kSplitArchives || run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
-        result = TestArchiveFile(slot->path, name, &interruptFlag);
+        result = TestArchiveFile(slot->path, name, &interruptFlag,
+                                 WantsFailures(run) ? &slot->failures : nullptr);
+        LookAtFailure(run, slot, result, nullptr, 0);
         EnterCriticalSection(&run->ringLock);
         CompleteSlot(run, slot, result);
         return;
@@ -565,6 +625,7 @@ void TestSlot(Run *run, Slot *slot, char *name)
         result = {image == nullptr ? (uint32_t)TOV_ERROR_NO_ARCHIVE
                                    : (uint32_t)TOV_ERROR_NOT_AN_ARCHIVE,
                   -1, 0, false};
+        LookAtFailure(run, slot, result, nullptr, 0);
         EnterCriticalSection(&run->ringLock);
         CompleteSlot(run, slot, result);
         return;
@@ -665,23 +726,42 @@ void WriteSummary(Run *run, Output *output, bool interrupted)
     OutputNumber(output, run->soundCount);
     OutputText(output, "\nFailures:         ");
     OutputNumber(output, failed);
-    bool first = true;
-    for (uint32_t i = 0; i <= kCodeCount; i++) {
-        if (run->failures[i] == 0)
+    /* "(3 damaged: 2 x 110 damaged data, 1 x 301 overlapping entries; 1
+     * outside this reader: 1 x 301 ZIP64)": each group with its codes, then
+     * its reasons. */
+    static constexpr const char *groupNames[kGroupCount] = {" damaged: ", " outside this reader: ",
+                                                            " other: "};
+    bool firstGroup = true;
+    for (uint32_t group = 0; group < kGroupCount; group++) {
+        if (run->groupFailures[group] == 0)
             continue;
-        OutputText(output, first ? " (" : ", ");
-        first = false;
-        OutputNumber(output, run->failures[i]);
-        OutputText(output, " x ");
-        if (i < kCodeCount) {
-            OutputNumber(output, CodeAt(i));
-            OutputChar(output, ' ');
-            OutputText(output, CodeMeaning(CodeAt(i)));
-        } else {
-            OutputText(output, "other codes");
+        OutputText(output, firstGroup ? " (" : "; ");
+        firstGroup = false;
+        OutputNumber(output, run->groupFailures[group]);
+        OutputText(output, groupNames[group]);
+        bool first = true;
+        for (uint32_t item = 0; item < kCodeCount + 1 + kReasonCount; item++) {
+            uint32_t count = run->groupItems[group][item];
+            if (count == 0)
+                continue;
+            OutputText(output, first ? "" : ", ");
+            first = false;
+            OutputNumber(output, count);
+            OutputText(output, " x ");
+            if (item < kCodeCount) {
+                OutputNumber(output, CodeAt(item));
+                OutputChar(output, ' ');
+                OutputText(output, CodeMeaning(CodeAt(item)));
+            } else if (item == kCodeCount) {
+                OutputText(output, "other codes");
+            } else {
+                /* Reasons come only with 301: 108's is an empty file. */
+                OutputText(output, "301 ");
+                OutputText(output, ReasonText((Reason)(item - kCodeCount - 1)));
+            }
         }
     }
-    if (!first)
+    if (!firstGroup)
         OutputChar(output, ')');
     OutputText(output, "\nBytes extracted:  ");
     OutputNumber(output, run->printedBytes);

@@ -1,0 +1,297 @@
+/*
+ * probe.cpp - a look at a file after its test failed: why it did not open,
+ * and the names of its failing entries as the archive spells them.
+ *
+ * Both run only for failed files and only read: a row's status is always
+ * the library's.  Every read of the file's bytes goes through ImageBytes,
+ * which checks it against the size.
+ */
+#include "cli.h"
+
+namespace vorpcheck
+{
+
+namespace
+{
+
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+
+/* The end record: signature, disk numbers (4, 6), headers on this disk (8)
+ * and in all (10), directory size (12) and offset (16), comment length
+ * (20); the comment follows. */
+constexpr uint32_t kEndLength = 22;
+/* How far back the reader looks for the end record's start: a comment of
+ * up to 4,074 bytes. */
+constexpr uint32_t kReaderSearch = 4096;
+/* A comment's length is 16 bits. */
+constexpr uint32_t kLongestSearch = kEndLength + 0xFFFF;
+/* The ZIP64 locator stands right before the end record. */
+constexpr uint32_t kZip64LocatorLength = 20;
+/* A central header: name length (28), extra field (30) and comment (32)
+ * lengths; the name follows the fixed part. */
+constexpr uint32_t kCentralLength = 46;
+
+/* The bytes of a loaded file, every read checked against its size. */
+struct ImageBytes {
+    const uint8_t *data;
+    uint32_t size;
+
+    [[nodiscard]] bool Has(uint64_t at, uint64_t length) const
+    {
+        return at <= size && length <= size - at;
+    }
+    /* 0 past the end. */
+    [[nodiscard]] uint32_t U16(uint64_t at) const
+    {
+        return Has(at, 2) ? (uint32_t)(data[at] | data[at + 1] << 8) : 0;
+    }
+    [[nodiscard]] uint32_t U32(uint64_t at) const
+    {
+        return Has(at, 4) ? (uint32_t)data[at] | (uint32_t)data[at + 1] << 8 |
+                                (uint32_t)data[at + 2] << 16 | (uint32_t)data[at + 3] << 24
+                          : 0;
+    }
+};
+
+struct EndRecord {
+    uint32_t at;
+    uint32_t disk, directoryDisk, countHere, count, directorySize, directoryOffset;
+};
+
+/* The end record as the reader finds it: the signature nearest the end
+ * within the reader's reach. */
+[[nodiscard]] bool FindEndRecord(ImageBytes image, EndRecord *end)
+{
+    for (uint32_t back = kEndLength; back <= kReaderSearch && back <= image.size; back++) {
+        uint32_t at = image.size - back;
+        if (image.U32(at) != kEndSignature)
+            continue;
+        *end = EndRecord{at,
+                         image.U16(at + 4),
+                         image.U16(at + 6),
+                         image.U16(at + 8),
+                         image.U16(at + 10),
+                         image.U32(at + 12),
+                         image.U32(at + 16)};
+        return true;
+    }
+    return false;
+}
+
+/* Beyond the reader's reach: an end record whose comment runs exactly to
+ * the end of the file. */
+[[nodiscard]] bool LongCommentEndRecord(ImageBytes image)
+{
+    for (uint32_t back = kReaderSearch + 1; back <= kLongestSearch && back <= image.size; back++) {
+        uint32_t at = image.size - back;
+        if (image.U32(at) == kEndSignature && image.U16(at + 20) == back - kEndLength)
+            return true;
+    }
+    return false;
+}
+
+enum class Walk { kConsistent, kMismatch, kDamaged };
+
+/* The end record's count of central headers, read from the directory's
+ * offset: they must take exactly its size. */
+[[nodiscard]] Walk WalkDirectory(ImageBytes image, const EndRecord &end)
+{
+    uint64_t at = end.directoryOffset;
+    uint64_t limit = (uint64_t)end.directoryOffset + end.directorySize;
+    for (uint32_t i = 0; i < end.count; i++) {
+        if (image.U32(at) != kCentralSignature || !image.Has(at, kCentralLength))
+            return at == limit ? Walk::kMismatch : Walk::kDamaged;
+        at += kCentralLength + image.U16(at + 28) + image.U16(at + 30) + image.U16(at + 32);
+    }
+    return at == limit ? Walk::kConsistent : Walk::kMismatch;
+}
+
+[[nodiscard]] Reason ReasonOfImage(ImageBytes image)
+{
+    EndRecord end;
+    if (!FindEndRecord(image, &end))
+        return LongCommentEndRecord(image) ? Reason::kLongComment : Reason::kNoEndRecord;
+    if ((end.at >= kZip64LocatorLength &&
+         image.U32(end.at - kZip64LocatorLength) == kZip64LocatorSignature) ||
+        end.count == 0xFFFF || end.countHere == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
+        end.directoryOffset == 0xFFFFFFFF)
+        return Reason::kZip64;
+    if (end.disk != 0 || end.directoryDisk != 0)
+        return Reason::kSpanned;
+
+    /* The reader's own code says the rest where it is specific. */
+    uint32_t code = 0;
+    tov_Archive *archive = tov_vorpOpenMemoryArchive(image.data, image.size, &code);
+    if (archive != nullptr) {
+        /* The file changed since it failed. */
+        tov_vorpCloseArchive(archive);
+        return Reason::kNone;
+    }
+    switch (code) {
+    case TOV_ERROR_OVERLAPPING_ENTRIES:
+        return Reason::kOverlapping;
+    case TOV_ERROR_DIRECTORY_MISMATCH:
+        return Reason::kDirectoryMismatch;
+    case TOV_ERROR_EMPTY_ARCHIVE:
+        return Reason::kNoEntries;
+    case TOV_ERROR_NO_MEMORY:
+        return Reason::kNoMemory;
+    case TOV_ERROR_BAD_HEADER:
+        return Reason::kDamagedDirectory; /* count and size: one of them 0 */
+    default:
+        break;
+    }
+    /* Offsets that count from the archive's start, with bytes before it (a
+     * self-extractor, a prefixed file): no central header where the end
+     * record says, but one where a directory of its size would end right
+     * before the end record. */
+    if (end.directorySize <= end.at) {
+        uint32_t expected = end.at - end.directorySize;
+        if (expected > end.directoryOffset && image.U32(expected) == kCentralSignature &&
+            image.U32(end.directoryOffset) != kCentralSignature)
+            return Reason::kPrefixed;
+    }
+    switch (WalkDirectory(image, end)) {
+    case Walk::kMismatch:
+        return Reason::kDirectoryMismatch;
+    case Walk::kDamaged:
+        return Reason::kDamagedDirectory;
+    case Walk::kConsistent:
+        break;
+    }
+    return Reason::kNone;
+}
+
+/* ---- Names as the archive spells them ------------------------------------ */
+
+/* FNV-1a over the folded bytes: the reader folds A-Z to a-z and "/" to
+ * "\", nothing else. */
+constexpr uint8_t Fold(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 0x20) : c == '/' ? (uint8_t)'\\' : c;
+}
+static_assert(Fold('A') == 'a' && Fold('/') == '\\' && Fold(0xC4) == 0xC4, "the reader's fold");
+
+uint32_t FoldedHash(const uint8_t *name, uint32_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < length; i++)
+        hash = (hash ^ Fold(name[i])) * 16777619u;
+    return hash;
+}
+
+/* Table slots: 0 empty, index + 1 a failure still to spell, kSpelled one
+ * done (probes go on past it). */
+constexpr uint32_t kSpelled = 0xFFFFFFFFu;
+
+[[nodiscard]] bool SameFolded(const uint8_t *raw, uint32_t length, const char *folded)
+{
+    for (uint32_t i = 0; i < length; i++)
+        if (folded[i] == '\0' || Fold(raw[i]) != (uint8_t)folded[i])
+            return false;
+    return folded[length] == '\0';
+}
+
+[[nodiscard]] bool SameBytes(const uint8_t *raw, uint32_t length, const char *name)
+{
+    for (uint32_t i = 0; i < length; i++)
+        if ((uint8_t)name[i] != raw[i])
+            return false;
+    return name[length] == '\0';
+}
+
+} // namespace
+
+Reason FindReason(const char *path, uint32_t status)
+{
+    if (status == TOV_ERROR_NO_ARCHIVE) {
+        /* 108: the file did not load.  Only an empty file is told apart. */
+        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return Reason::kNone;
+        DWORD high = 0;
+        DWORD size = GetFileSize(file, &high);
+        CloseHandle(file);
+        return size == 0 && high == 0 ? Reason::kEmptyFile : Reason::kNone;
+    }
+    if (status != TOV_ERROR_NOT_AN_ARCHIVE)
+        return Reason::kNone;
+    uint32_t size = 0;
+    void *image = tov_GetFileContentsA(path, &size);
+    if (image == nullptr)
+        return Reason::kNone;
+    Reason reason = ReasonOfImage(ImageBytes{(const uint8_t *)image, size});
+    VirtualFree(image, 0, MEM_RELEASE);
+    return reason;
+}
+
+void SpellFailureNames(const void *data, uint32_t size, FailureList *failures)
+{
+    ImageBytes image{(const uint8_t *)data, size};
+    EndRecord end;
+    if (failures->count == 0 || !FindEndRecord(image, &end))
+        return;
+    /* A power of two at least twice the failures. */
+    uint32_t tableSize = 16;
+    while (tableSize < failures->count * 2u)
+        tableSize *= 2;
+    uint32_t *table = (uint32_t *)tov_AllocMemory(tableSize * (uint32_t)sizeof(uint32_t));
+    if (table == nullptr)
+        return;
+    uint32_t unspelled = 0;
+    for (uint32_t i = 0; i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        if (record.name == kNoName)
+            continue;
+        const char *name = FailureName(*failures, record);
+        /* Ascending positions go in first: among equal names the probe
+         * meets the lowest position first. */
+        uint32_t slot = FoldedHash((const uint8_t *)name, TextSize(name)) & (tableSize - 1);
+        while (table[slot] != 0)
+            slot = (slot + 1) & (tableSize - 1);
+        table[slot] = i + 1;
+        unspelled++;
+    }
+    uint64_t at = end.directoryOffset;
+    for (uint32_t n = 0; n < end.count && unspelled != 0; n++) {
+        if (image.U32(at) != kCentralSignature || !image.Has(at, kCentralLength))
+            break;
+        uint32_t length = image.U16(at + 28);
+        if (!image.Has(at + kCentralLength, length))
+            break;
+        const uint8_t *raw = image.data + at + kCentralLength;
+        for (uint32_t slot = FoldedHash(raw, length) & (tableSize - 1); table[slot] != 0;
+             slot = (slot + 1) & (tableSize - 1)) {
+            if (table[slot] == kSpelled)
+                continue;
+            uint32_t index = table[slot] - 1;
+            const char *folded = FailureName(*failures, failures->records[index]);
+            if (!SameFolded(raw, length, folded))
+                continue;
+            table[slot] = kSpelled;
+            unspelled--;
+            if (!SameBytes(raw, length, folded))
+                (void)RenameFailure(failures, index, (const char *)raw, length);
+            break;
+        }
+        at += kCentralLength + length + image.U16(at + 30) + image.U16(at + 32);
+    }
+    tov_FreeMemory(table);
+}
+
+void SpellFailureNamesOfFile(const char *path, FailureList *failures)
+{
+    if (failures->count == 0)
+        return;
+    uint32_t size = 0;
+    void *image = tov_GetFileContentsA(path, &size);
+    if (image == nullptr)
+        return;
+    SpellFailureNames(image, size, failures);
+    VirtualFree(image, 0, MEM_RELEASE);
+}
+
+} // namespace vorpcheck
