@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks what vorpcheck-cli.exe imports (objdump -p): KERNEL32.dll and
-tovkit.dll alone, tovkit by ordinal only, and that it is a console program.
+tovkit.dll alone, tovkit by ordinal only, the KERNEL32 calls that turn ANSI
+paths into the UTF-8 of JSON rows, and that it is a console program.
 
   check_cli_imports.py OBJDUMP vorpcheck-cli.exe
 """
@@ -29,9 +30,12 @@ if set(dlls) != {"KERNEL32.DLL", "TOVKIT.DLL"}:
 named = [name for name in dlls.get("TOVKIT.DLL", []) if name != "<none>"]
 if named:
     failures.append("tovkit imported by name: %s" % named)
+missing = {"MultiByteToWideChar", "WideCharToMultiByte"} - set(dlls.get("KERNEL32.DLL", []))
+if missing:
+    failures.append("JSON paths not converted to UTF-8: %s not imported" % sorted(missing))
 if not re.search(r"Subsystem\s+00000003", text):
     failures.append("not a console program")
 for failure in failures:
     print("FAIL:", failure)
-print("%d passed, %d failed" % (3 - len(failures), len(failures)))
+print("%d passed, %d failed" % (4 - len(failures), len(failures)))
 sys.exit(1 if failures else 0)

@@ -67,8 +67,12 @@ class Result:
 
     def rows(self):
         """(status, entries, path) of the TSV rows."""
+        return [row[:3] for row in self.rows_with_reasons()]
+
+    def rows_with_reasons(self):
+        """(status, entries, path, reason) of the TSV rows."""
         lines = self.out.splitlines()
-        assert lines[0] == "status\tentries\tpath", lines[:1]
+        assert lines[0] == "status\tentries\tpath\treason", lines[:1]
         return [tuple(line.split("\t")) for line in lines[1:]]
 
 
@@ -180,7 +184,7 @@ class CliTest(unittest.TestCase):
             self.assertEqual(line[width - 7:width].strip(), entries, line)
         texts = {line[width + 2:]: line[:width - 7].strip() for line in rows}
         self.assertEqual(texts[p("tree", "crc.zip")], "110 damaged data")
-        self.assertEqual(texts[p("tree", "sub", "notzip.zip")], "301 not an archive")
+        self.assertEqual(texts[p("tree", "sub", "notzip.zip")], "301 not an archive: no end record")
         self.assertEqual(texts[p("tree", "good.zip")], "0")
         summary = "\n".join(lines[1 + len(expected):])
         failed = sum(1 for s, _ in expected.values() if s != "0")
@@ -197,7 +201,12 @@ class CliTest(unittest.TestCase):
         seen = {}
         for line in r.out.splitlines():
             row = json.loads(line)
-            self.assertEqual(set(row), {"status", "entries", "path", "message"})
+            keys = {"status", "entries", "path", "message"}
+            if row["status"] != 0:
+                keys.add("failures")
+            if row["entries"] is None:
+                keys.add("reason")
+            self.assertEqual(set(row), keys)
             entries = "" if row["entries"] is None else str(row["entries"])
             seen[row["path"]] = (str(row["status"]), entries)
             if row["status"] == 110:
@@ -487,7 +496,7 @@ class CliTest(unittest.TestCase):
                 out = b"".join(first).decode() + rest.decode()
                 self.assertEqual(process.returncode, 130, err)
                 lines = out.splitlines()
-                rows = [tuple(l.split("\t")) for l in lines[1:]] if form else None
+                rows = [tuple(l.split("\t")[:3]) for l in lines[1:]] if form else None
                 if form:
                     # Rows printed before the interrupt stay, in walk order.
                     self.assertGreaterEqual(len(rows), 1)
@@ -497,6 +506,318 @@ class CliTest(unittest.TestCase):
                 else:
                     self.assertIn("Interrupted: the rows above", out)
 
+
+# ---- Which entry failed, and why a file did not open --------------------------
+
+def spoil_local_signature(path, index):
+    """Spoils the signature of the index-th local header (a 109 there)."""
+    data = bytearray(path.read_bytes())
+    at = 0
+    for _ in range(index):
+        name_length = int.from_bytes(data[at + 26:at + 28], "little")
+        extra_length = int.from_bytes(data[at + 28:at + 30], "little")
+        size = int.from_bytes(data[at + 18:at + 22], "little")
+        at += 30 + name_length + extra_length + size
+    data[at] ^= 0xFF
+    path.write_bytes(bytes(data))
+
+
+def zip_bytes(members, comment=b"", method=zipfile.ZIP_DEFLATED):
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as z:
+        for name, data in members:
+            z.writestr(name, data)
+        z.comment = comment
+    return buffer.getvalue()
+
+
+def end_record_at(data):
+    return data.rindex(b"PK\x05\x06")
+
+
+def with_end_fields(data, **fields):
+    """The archive with fields of its end record replaced."""
+    offsets = {"disk": (4, 2), "directory_disk": (6, 2), "count_here": (8, 2), "count": (10, 2),
+               "size": (12, 4), "offset": (16, 4)}
+    data = bytearray(data)
+    end = end_record_at(data)
+    for name, value in fields.items():
+        at, width = offsets[name]
+        data[end + at:end + at + width] = value.to_bytes(width, "little")
+    return bytes(data)
+
+
+def zip64_marked(data):
+    """A ZIP64 end record and its locator before the end record, whose
+    fields defer to them."""
+    end = end_record_at(data)
+    count = int.from_bytes(data[end + 10:end + 12], "little")
+    size = int.from_bytes(data[end + 12:end + 16], "little")
+    offset = int.from_bytes(data[end + 16:end + 20], "little")
+    record = (b"PK\x06\x06" + (44).to_bytes(8, "little") + (45).to_bytes(2, "little") * 2 +
+              bytes(8) + count.to_bytes(8, "little") * 2 + size.to_bytes(8, "little") +
+              offset.to_bytes(8, "little"))
+    locator = (b"PK\x06\x07" + bytes(4) + end.to_bytes(8, "little") + (1).to_bytes(4, "little"))
+    tail = with_end_fields(data[end:], count=0xFFFF, count_here=0xFFFF, size=0xFFFFFFFF,
+                           offset=0xFFFFFFFF)
+    return data[:end] + record + locator + tail
+
+
+def overlapping(data, copies):
+    """The one central header of data listed copies times over: one stream
+    named many times (every copy fits, all together they do not)."""
+    end = end_record_at(data)
+    start = int.from_bytes(data[end + 16:end + 20], "little")
+    header = data[start:end]
+    tail = with_end_fields(data[end:], count=copies, count_here=copies, size=len(header) * copies)
+    return data[:start] + header * copies + tail
+
+
+def with_method(data, method):
+    """Every local and central header of data names the method."""
+    data = bytearray(data)
+    for signature, at in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
+        found = data.find(signature)
+        while found >= 0:
+            data[found + at:found + at + 2] = method.to_bytes(2, "little")
+            found = data.find(signature, found + 4)
+    return bytes(data)
+
+
+TWO = [("a.txt", TEXT), ("b.txt", TEXT[:500])]
+
+# Files that do not open, each with the reason the look after the failure
+# finds and its group in the summary.
+REASON_CASES = [
+    # name, bytes, status, reason, group
+    ("empty.zip", b"", "108", "empty file", "other"),
+    ("text.zip", b"plain text, no archive\n" * 20, "301", "no end record", "other"),
+    ("nothing.zip", zip_bytes([]), "301", "no entries", "other"),
+    # The end record lies further back than the reader searches.
+    ("comment.zip", zip_bytes(TWO, comment=b"c" * 5000), "301", "long comment", "outside"),
+    ("zip64.zip", zip64_marked(zip_bytes(TWO)), "301", "ZIP64", "outside"),
+    # Offsets that count from the archive's own start, behind a stub.
+    ("sfx.zip", b"MZ" + bytes(300) + zip_bytes(TWO), "301", "prefixed", "outside"),
+    # The last volume of a split archive: its directory is on disk 1.
+    ("spanned.zip", with_end_fields(zip_bytes(TWO), disk=1, directory_disk=1, offset=900000),
+     "301", "spanned", "outside"),
+    # One stream named three times over (an overlap bomb, 116).
+    ("overlap.zip", overlapping(zip_bytes([("x.bin", TEXT)], method=zipfile.ZIP_STORED), 3),
+     "301", "overlapping entries", "damaged"),
+    # The end record counts three headers; the directory holds two.
+    ("count.zip", with_end_fields(zip_bytes(TWO), count=3, count_here=3), "301",
+     "directory mismatch", "damaged"),
+    ("central.zip", zip_bytes(TWO).replace(b"PK\x01\x02", b"PK\x01\x07", 1), "301",
+     "damaged directory", "damaged"),
+]
+
+
+class FailureDetailTest(unittest.TestCase):
+    """-v lines, JSON failures, reasons and the summary's groups."""
+
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+
+    def jar(self):
+        """A jar whose second entry in name order is damaged."""
+        jar = self.dir / "lib.jar"
+        write_zip(jar, [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\n"),
+                        ("org/Example/NameFileFilter.class", TEXT),
+                        ("README.txt", TEXT[:300])])
+        damage_entry(jar, 1)
+        return jar
+
+    def test_one_damaged_entry_of_a_jar(self):
+        self.jar()
+        name = "org/Example/NameFileFilter.class"
+        r = self.run_cli("-v", "lib.jar")
+        self.assertEqual(r.status, 1)
+        lines = r.out.splitlines()
+        self.assertTrue(lines[1].startswith("110 damaged data "), lines)
+        self.assertTrue(lines[1].endswith("3  lib.jar"), lines)
+        # Position in name order, the name as the archive spells it.
+        self.assertEqual(lines[2], "    entry 2: 110 damaged data (extraction) " + name)
+        self.assertTrue(lines[3].startswith("Files tested:"), lines)
+        # Without -v the rows alone.
+        self.assertTrue(self.run_cli("lib.jar").out.splitlines()[2].startswith("Files tested:"))
+        r = self.run_cli("--tsv", "-v", "lib.jar")
+        self.assertEqual(r.out.splitlines()[1:],
+                         ["110\t3\tlib.jar\t", "entry\t2\t110\textraction\t" + name])
+        self.assertEqual(self.run_cli("--tsv", "lib.jar").rows_with_reasons(),
+                         [("110", "3", "lib.jar", "")])
+        for args in (["--json"], ["--json", "-v"]):
+            row = json.loads(self.run_cli(*args, "lib.jar").out)
+            self.assertEqual(row["failures"], [{"position": 2, "name": name, "code": 110,
+                                                "message": "damaged data", "step": "extraction"}])
+
+    def test_failures_in_catalogue_order(self):
+        # Damaged data at b.txt, a spoiled local header at C.TXT (no name:
+        # its open by position fails), two damaged copies of one folded name.
+        members = [("d.txt", TEXT), ("B.txt", TEXT), ("a.txt", TEXT), ("C.TXT", TEXT),
+                   ("E/f.txt", TEXT), ("e/F.txt", TEXT)]
+        path = self.dir / "order.zip"
+        write_zip(path, members)
+        for index in (1, 4, 5):
+            damage_entry(path, index)
+        spoil_local_signature(path, 3)
+        row = json.loads(self.run_cli("--json", "order.zip").out)
+        self.assertEqual(row["status"], 110)  # the first failing position's code
+        failures = row["failures"]
+        self.assertEqual([(f["position"], f["code"], f["step"]) for f in failures],
+                         [(2, 110, "extraction"), (3, 109, "local header"),
+                          (5, 110, "extraction"), (6, 110, "extraction")])
+        self.assertEqual(failures[0]["name"], "B.txt")
+        self.assertIsNone(failures[1]["name"])
+        self.assertEqual(sorted(f["name"] for f in failures[2:]), ["E/f.txt", "e/F.txt"])
+        lines = self.run_cli("-v", "order.zip").out.splitlines()
+        self.assertEqual(lines[3], "    entry 3: 109 bad header (local header)")
+
+    def test_failures_of_an_archive_shared_by_workers(self):
+        # Natively split over the workers in chunks: the failures merge
+        # into the order a single worker gives.
+        random = __import__("random").Random(11)
+        members = [("e%03d.bin" % i, random.randbytes(20000)) for i in range(300)]
+        big = self.dir / "big.zip"
+        write_zip(big, members)
+        for index in (250, 40):
+            damage_entry(big, index)
+        spoil_local_signature(big, 12)
+        expected = [(13, None, 109), (41, "e040.bin", 110), (251, "e250.bin", 110)]
+        for jobs in ("1", "8"):
+            row = json.loads(self.run_cli("--json", "-j", jobs, "big.zip").out)
+            self.assertEqual(row["status"], 109)
+            self.assertEqual([(f["position"], f["name"], f["code"]) for f in row["failures"]],
+                             expected, jobs)
+
+    def reasons_tree(self):
+        for name, data, _, _, _ in REASON_CASES:
+            (self.dir / "r" / name).parent.mkdir(exist_ok=True)
+            (self.dir / "r" / name).write_bytes(data)
+
+    def test_reasons_of_files_that_did_not_open(self):
+        self.reasons_tree()
+        tsv = {row[2]: row for row in self.run_cli("--tsv", "r").rows_with_reasons()}
+        json_rows = {}
+        for line in self.run_cli("--json", "r").out.splitlines():
+            row = json.loads(line)
+            json_rows[row["path"]] = row
+        aligned = self.run_cli("r").out.splitlines()
+        width = aligned[0].index("Entries") + len("Entries")
+        texts = {line[width + 2:]: line[:width - 7].rstrip() for line in aligned[1:]
+                 if line[:1].isdigit()}
+        for name, _, status, reason, _ in REASON_CASES:
+            with self.subTest(name=name):
+                path = p("r", name)
+                self.assertEqual(tsv[path], (status, "", path, reason))
+                self.assertEqual((json_rows[path]["status"], json_rows[path]["reason"],
+                                  json_rows[path]["failures"]), (int(status), reason, []))
+                meaning = {"108": "cannot be read", "301": "not an archive"}[status]
+                self.assertEqual(texts[path], "%s %s: %s" % (status, meaning, reason))
+        # A file that did not load for another cause has no reason.
+        if NATIVE:
+            (self.dir / "g").mkdir()
+            os.symlink("nowhere.zip", self.dir / "g" / "gone.zip")
+            self.assertEqual(self.run_cli("--tsv", "g").rows_with_reasons(),
+                             [("108", "", "g/gone.zip", "")])
+            row = json.loads(self.run_cli("--json", "g").out)
+            self.assertIsNone(row["reason"])
+
+    def test_summary_tells_damage_from_what_this_reader_does_not_support(self):
+        self.reasons_tree()
+        write_zip(self.dir / "r" / "crc.zip", [("x.txt", TEXT)])
+        damage_entry(self.dir / "r" / "crc.zip", 0)
+        (self.dir / "r" / "method.zip").write_bytes(
+            with_method(zip_bytes([("x.txt", TEXT)], method=zipfile.ZIP_STORED), 14))
+        r = self.run_cli("--tsv", "r")
+        self.assertEqual(dict((row[2], row[0]) for row in r.rows())[p("r", "method.zip")], "107")
+        failures = [line for line in r.err.splitlines() if line.startswith("Failures:")]
+        damaged = [reason for _, _, _, reason, group in REASON_CASES if group == "damaged"]
+        outside = [reason for _, _, _, reason, group in REASON_CASES if group == "outside"]
+        self.assertEqual(failures, [
+            "Failures:         12 (%d damaged: 1 x 110 damaged data, %s; "
+            "%d outside this reader: 1 x 107 unsupported method, %s; "
+            "3 other: 1 x 108 cannot be read, 2 x 301 not an archive)" % (
+                1 + len(damaged), ", ".join("1 x 301 " + reason for reason in damaged),
+                1 + len(outside),
+                ", ".join("1 x 301 " + reason for reason in
+                          ["long comment", "ZIP64", "spanned", "prefixed"]))])
+
+
+class NamesInOutputTest(unittest.TestCase):
+    """JSON that a strict parser takes, and escapes that cannot read like a
+    separator or another name."""
+
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+
+    def run_bytes(self, *args):
+        done = subprocess.run(COMMAND + list(args), cwd=self.dir, capture_output=True, timeout=120)
+        return done.returncode, done.stdout
+
+    def json_rows(self, *args):
+        status, out = self.run_bytes("--json", *args)
+        # Every line valid UTF-8, then valid JSON.
+        return status, [json.loads(line.decode("utf-8", "strict")) for line in out.splitlines()]
+
+    def damaged_zip(self, path, entry_name):
+        """One damaged entry whose name has exactly entry_name's bytes."""
+        stand_in = "n" * len(entry_name)
+        data = zip_bytes([(stand_in, TEXT)])
+        data = data.replace(stand_in.encode(), entry_name)
+        data = bytearray(data)
+        data[30 + len(entry_name) + 8] ^= 0x55
+        path.write_bytes(bytes(data))
+
+    @unittest.skipUnless(NATIVE, "names that are no UTF-8 are a native matter")
+    def test_json_of_names_that_are_no_utf8(self):
+        file_name = b"caf\xe9-\xff.zip"
+        entry_name = b"na\xefve/\xc3\xa9t\xe9.txt"
+        self.damaged_zip(Path(os.fsdecode(os.path.join(os.fsencode(self.dir), file_name))),
+                         entry_name)
+        write_zip(self.dir / "ünï.zip", [("x", TEXT)])
+        status, rows = self.json_rows(".")
+        self.assertEqual(status, 1)
+        rows = {row["path"]: row for row in rows}
+        self.assertNotIn("path_bytes", rows["./ünï.zip"])
+        row = rows["./caf\ufffd-\ufffd.zip"]
+        self.assertEqual(bytes.fromhex(row["path_bytes"]), b"./" + file_name)
+        (failure,) = row["failures"]
+        self.assertEqual(failure["name"], "na\ufffdve/ét\ufffd.txt")
+        self.assertEqual(bytes.fromhex(failure["name_bytes"]), entry_name)
+
+    @unittest.skipIf(NATIVE, "the ANSI code page is a Windows matter")
+    def test_json_of_non_ascii_names_under_windows(self):
+        name = "Ünïcödé-ß.zip"
+        write_zip(self.dir / "d" / name, [("x", TEXT)])
+        self.damaged_zip(self.dir / "d" / "bad.zip", "Grüße.txt".encode())
+        status, rows = self.json_rows("d")
+        self.assertEqual(status, 1)
+        rows = {row["path"]: row for row in rows}
+        self.assertEqual(rows[p("d", name)]["status"], 0)
+        self.assertNotIn("path_bytes", rows[p("d", name)])
+        self.assertEqual(rows[p("d", "bad.zip")]["failures"][0]["name"], "Grüße.txt")
+
+    def test_escapes_read_like_no_separator_or_other_name(self):
+        # A tab in the file's name and a tab, a backslash and "<" in an
+        # entry's name.
+        self.damaged_zip(self.dir / "a\tb.zip", b"x\\y\tz<1>.txt")
+        if NATIVE:
+            path, name = "a\\x09b.zip", "x\\\\y\\x09z<1>.txt"
+        else:
+            path, name = "a<09>b.zip", "x\\y<09>z<3c>1<3e>.txt"
+        status, out = self.run_bytes("--tsv", "-v", ".")
+        lines = out.decode("latin-1").splitlines()
+        self.assertEqual(lines[1:], ["110\t1\t%s\t" % p(".", path),
+                                     "entry\t1\t110\textraction\t" + name])
+        status, out = self.run_bytes("-v", ".")
+        lines = out.decode("latin-1").splitlines()
+        self.assertTrue(lines[1].endswith("  " + p(".", path)), lines)
+        self.assertEqual(lines[2], "    entry 1: 110 damaged data (extraction) " + name)
+        _, rows = self.json_rows(".")
+        self.assertEqual(rows[0]["path"], p(".", "a\tb.zip"))
+        self.assertEqual(rows[0]["failures"][0]["name"], "x\\y\tz<1>.txt")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -14,3 +14,7 @@ else()
   add_test(NAME cli_test COMMAND python3 ${TOV_CLI_TEST} native $<TARGET_FILE:vorpcheck-cli>)
   set_tests_properties(cli_test PROPERTIES TIMEOUT 600)
 endif()
+# A text for every code of the header in vorpcheck-cli's code table.
+add_test(NAME cli_code_table COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/cli/check_code_table.py
+                                     ${PROJECT_SOURCE_DIR}/include/tovkit.h
+                                     ${PROJECT_SOURCE_DIR}/vorpcheck/cli/output.cpp)

@@ -73,143 +73,8 @@ EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, 
     return result;
 }
 
-/* ---- The failing entries of one archive ------------------------------------ */
-
-/* Room for one more of size bytes in a block of capacity used ones: the
- * block doubles, so n failures cost O(n) copies in all. */
-static bool Reserve(void **block, uint32_t *capacity, uint32_t used, uint32_t more,
-                    uint32_t unit)
-{
-    if (used + more <= *capacity)
-        return true;
-    uint64_t wanted = (uint64_t)*capacity * 2u;
-    if (wanted < (uint64_t)used + more)
-        wanted = (uint64_t)used + more;
-    if (wanted < 16)
-        wanted = 16;
-    if (wanted * unit > 0x7FFFFFFFu)
-        return false;
-    void *grown = *block == nullptr ? tov_AllocMemory((uint32_t)(wanted * unit))
-                                    : tov_ReAllocMemory(*block, (uint32_t)(wanted * unit));
-    if (grown == nullptr)
-        return false;
-    *block = grown;
-    *capacity = (uint32_t)wanted;
-    return true;
-}
-
-static uint32_t AddName(FailureList *list, const char *name, uint32_t length)
-{
-    if (!Reserve((void **)&list->names, &list->namesCapacity, list->namesUsed, length + 1, 1)) {
-        list->incomplete = true;
-        return kNoName;
-    }
-    uint32_t offset = list->namesUsed;
-    for (uint32_t i = 0; i < length; i++)
-        list->names[offset + i] = name[i];
-    list->names[offset + length] = '\0';
-    list->namesUsed += length + 1;
-    return offset;
-}
-
-static uint32_t NameLength(const char *name)
-{
-    uint32_t length = 0;
-    while (name[length] != '\0')
-        length++;
-    return length;
-}
-
-void CollectFailure(void *user, const FailedEntry &failure)
-{
-    FailureList *list = (FailureList *)user;
-    if (!Reserve((void **)&list->records, &list->capacity, list->count, 1,
-                 (uint32_t)sizeof(FailureRecord))) {
-        list->incomplete = true;
-        return;
-    }
-    uint32_t name =
-        failure.name != nullptr ? AddName(list, failure.name, NameLength(failure.name)) : kNoName;
-    list->records[list->count++] = FailureRecord{failure.position, failure.code, failure.step, name};
-}
-
-void MoveFailures(FailureList *to, FailureList *from)
-{
-    to->incomplete = to->incomplete || from->incomplete;
-    if (!Reserve((void **)&to->records, &to->capacity, to->count, from->count,
-                 (uint32_t)sizeof(FailureRecord))) {
-        to->incomplete = true;
-    } else {
-        for (uint32_t i = 0; i < from->count; i++) {
-            FailureRecord record = from->records[i];
-            if (record.name != kNoName) {
-                const char *name = from->names + record.name;
-                record.name = AddName(to, name, NameLength(name));
-            }
-            to->records[to->count++] = record;
-        }
-    }
-    ReleaseFailures(from);
-}
-
-/* Heapsort by position: the chunks of one archive come in any order, and
- * every position is there once. */
-static void SiftDown(FailureRecord *records, uint32_t root, uint32_t count)
-{
-    for (;;) {
-        uint32_t child = 2 * root + 1;
-        if (child >= count)
-            return;
-        if (child + 1 < count && records[child + 1].position > records[child].position)
-            child++;
-        if (records[root].position >= records[child].position)
-            return;
-        FailureRecord swap = records[root];
-        records[root] = records[child];
-        records[child] = swap;
-        root = child;
-    }
-}
-
-void SortFailures(FailureList *list)
-{
-    FailureRecord *records = list->records;
-    uint32_t count = list->count;
-    for (uint32_t i = count / 2; i-- > 0;)
-        SiftDown(records, i, count);
-    for (uint32_t end = count; end-- > 1;) {
-        FailureRecord swap = records[0];
-        records[0] = records[end];
-        records[end] = swap;
-        SiftDown(records, 0, end);
-    }
-}
-
-bool RenameFailure(FailureList *list, uint32_t index, const char *name, uint32_t length)
-{
-    uint32_t offset = AddName(list, name, length);
-    if (offset == kNoName)
-        return false;
-    list->records[index].name = offset;
-    return true;
-}
-
-const char *FailureName(const FailureList &list, const FailureRecord &record)
-{
-    return record.name != kNoName ? list.names + record.name : "";
-}
-
-void ReleaseFailures(FailureList *list)
-{
-    if (list->records != nullptr)
-        tov_FreeMemory(list->records);
-    if (list->names != nullptr)
-        tov_FreeMemory(list->names);
-    *list = FailureList{nullptr, 0, 0, nullptr, 0, 0, false};
-}
-
 ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
-                              FailureList *failures)
+                              EntryFailure onFailure, void *user)
 {
     ArchiveResult result = {0, -1, 0, false};
     tov_Archive *archive = tov_vorpOpenFileArchiveA(path, &result.status);
@@ -218,14 +83,11 @@ ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t 
         return result;
     result.entries = tov_vorpGetEntryCount(archive);
     EntriesResult entries =
-        TestArchiveEntries(archive, result.entries, nameBuffer,
-                           failures != nullptr ? CollectFailure : nullptr, failures, stop);
+        TestArchiveEntries(archive, result.entries, nameBuffer, onFailure, user, stop);
     result.status = entries.status;
     result.bytes = entries.bytes;
     result.interrupted = entries.interrupted;
     tov_vorpCloseArchive(archive);
-    if (failures != nullptr)
-        SortFailures(failures);
     return result;
 }
 

@@ -58,44 +58,6 @@ struct EntriesResult {
     return TestEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
 }
 
-/* ---- The failing entries of one archive -----------------------------------
- * Two growable heap blocks: the records, and their names one after another
- * (each with its terminator).  Both grow with the failures, so they never
- * hold more than the archive's catalogue does.  A zero-filled list is
- * empty. */
-
-constexpr uint32_t kNoName = 0xFFFFFFFFu;
-
-struct FailureRecord {
-    int32_t position;
-    uint32_t code;
-    FailedStep step;
-    uint32_t name; /* offset in the list's names, or kNoName */
-};
-
-struct FailureList {
-    FailureRecord *records;
-    uint32_t count, capacity;
-    char *names;
-    uint32_t namesUsed, namesCapacity;
-    bool incomplete; /* out of memory: failures or names are missing */
-};
-
-/* An EntryFailure: user is a FailureList. */
-void CollectFailure(void *user, const FailedEntry &failure);
-/* Moves every failure of from to the end of to; from is left empty. */
-void MoveFailures(FailureList *to, FailureList *from);
-/* Puts the records in ascending position (catalogue) order. */
-void SortFailures(FailureList *list);
-/* Gives record index the name of length bytes (no terminator among them);
- * false, the name unchanged, when memory runs out. */
-[[nodiscard]] bool RenameFailure(FailureList *list, uint32_t index, const char *name,
-                                 uint32_t length);
-/* The record's name, "" when it has none. */
-[[nodiscard]] const char *FailureName(const FailureList &list, const FailureRecord &record);
-/* Releases both blocks; the list is empty again. */
-void ReleaseFailures(FailureList *list);
-
 struct ArchiveResult {
     uint32_t status;  /* the open's code, or the entries' status */
     int32_t entries;  /* -1 when the archive did not open */
@@ -103,10 +65,11 @@ struct ArchiveResult {
     bool interrupted; /* the entries' test was stopped part way */
 };
 
-/* Opens path as an archive, tests every entry and closes it.  failures,
- * when not null, collects the failing entries (in ascending position). */
+/* Opens path as an archive, tests every entry and closes it; onFailure, when
+ * not null, is called as TestEntryRange calls it. */
 [[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer,
-                                            const int32_t *stop, FailureList *failures = nullptr);
+                                            const int32_t *stop, EntryFailure onFailure = nullptr,
+                                            void *user = nullptr);
 
 } // namespace vorpcheck
 

@@ -5,7 +5,7 @@
 #ifndef VORPCHECK_CLI_H
 #define VORPCHECK_CLI_H
 
-#include "archive_test.h"
+#include "failures.h"
 #include "platform/win32.h"
 #include "tovkit.h"
 

@@ -159,7 +159,7 @@ constexpr uint32_t ConstLength(const char *text)
 
 /* The width of the aligned Status column: a code of up to three digits, a
  * space and the longest meaning, or the meaning of 301 with the longest
- * reason after it. */
+ * reason after it, and a space before the Entries column. */
 constexpr uint32_t LongestStatusText()
 {
     uint32_t longest = 0;
@@ -171,7 +171,7 @@ constexpr uint32_t LongestStatusText()
             longest = ConstLength("not an archive: ") + ConstLength(reason);
     return longest;
 }
-constexpr uint32_t kStatusWidth = 4 + LongestStatusText();
+constexpr uint32_t kStatusWidth = 5 + LongestStatusText();
 constexpr uint32_t kEntriesWidth = 7;
 static_assert(ConstLength("cannot be read: empty file") <= LongestStatusText(), "108's reason fits");
 

@@ -607,7 +607,8 @@ void TestSlot(Run *run, Slot *slot, char *name)
     /* The slot is ours until it is printed: no lock for its path. */
     if (!kSplitArchives || run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
         result = TestArchiveFile(slot->path, name, &interruptFlag,
-                                 WantsFailures(run) ? &slot->failures : nullptr);
+                                 WantsFailures(run) ? CollectFailure : nullptr, &slot->failures);
+        SortFailures(&slot->failures);
         LookAtFailure(run, slot, result, nullptr, 0);
         EnterCriticalSection(&run->ringLock);
         CompleteSlot(run, slot, result);
