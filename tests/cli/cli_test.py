@@ -800,24 +800,29 @@ class NamesInOutputTest(unittest.TestCase):
         self.assertEqual(rows[p("d", "bad.zip")]["failures"][0]["name"], "Grüße.txt")
 
     def test_escapes_read_like_no_separator_or_other_name(self):
-        # A tab in the file's name and a tab, a backslash and "<" in an
-        # entry's name.
-        self.damaged_zip(self.dir / "a\tb.zip", b"x\\y\tz<1>.txt")
+        # A tab in a file's name (Wine lists it, but cannot open it: 108),
+        # and a tab, a backslash and "<" in an entry's name.
+        write_zip(self.dir / "d" / "a\tb.zip", [("x", TEXT)])
+        self.damaged_zip(self.dir / "d" / "names.zip", b"x\\y\tz<1>.txt")
         if NATIVE:
             path, name = "a\\x09b.zip", "x\\\\y\\x09z<1>.txt"
         else:
             path, name = "a<09>b.zip", "x\\y<09>z<3c>1<3e>.txt"
-        status, out = self.run_bytes("--tsv", "-v", ".")
+        # The walk's order is the file system's: rows are found by path.
+        status, out = self.run_bytes("--tsv", "-v", "d")
         lines = out.decode("latin-1").splitlines()
-        self.assertEqual(lines[1:], ["110\t1\t%s\t" % p(".", path),
-                                     "entry\t1\t110\textraction\t" + name])
-        status, out = self.run_bytes("-v", ".")
+        self.assertEqual(len([l for l in lines if l.split("\t")[2:3] == [p("d", path)]]), 1)
+        row = lines.index("110\t1\t%s\t" % p("d", "names.zip"))
+        self.assertEqual(lines[row + 1], "entry\t1\t110\textraction\t" + name)
+        status, out = self.run_bytes("-v", "d")
         lines = out.decode("latin-1").splitlines()
-        self.assertTrue(lines[1].endswith("  " + p(".", path)), lines)
-        self.assertEqual(lines[2], "    entry 1: 110 damaged data (extraction) " + name)
-        _, rows = self.json_rows(".")
-        self.assertEqual(rows[0]["path"], p(".", "a\tb.zip"))
-        self.assertEqual(rows[0]["failures"][0]["name"], "x\\y\tz<1>.txt")
+        self.assertEqual(len([l for l in lines if l.endswith("  " + p("d", path))]), 1)
+        row = [i for i, l in enumerate(lines) if l.endswith("  " + p("d", "names.zip"))][0]
+        self.assertEqual(lines[row + 1], "    entry 1: 110 damaged data (extraction) " + name)
+        _, rows = self.json_rows("d")
+        rows = {row["path"]: row for row in rows}
+        self.assertIn(p("d", "a\tb.zip"), rows)
+        self.assertEqual(rows[p("d", "names.zip")]["failures"][0]["name"], "x\\y\tz<1>.txt")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
