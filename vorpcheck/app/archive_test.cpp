@@ -67,7 +67,8 @@ EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, 
         if (result.status == TOV_ERROR_BAD_HEADER)
             step = FailedStep::kLocalHeader;
         if (onFailure != nullptr)
-            onFailure(user, FailedEntry{position, named ? nameBuffer : nullptr, result.status, step});
+            onFailure(user,
+                      FailedEntry{position, named ? nameBuffer : nullptr, result.status, step});
         tov_vorpCloseEntry(archive);
     }
     return result;

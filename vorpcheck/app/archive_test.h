@@ -67,9 +67,8 @@ struct ArchiveResult {
 
 /* Opens path as an archive, tests every entry and closes it; onFailure, when
  * not null, is called as TestEntryRange calls it. */
-[[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer,
-                                            const int32_t *stop, EntryFailure onFailure = nullptr,
-                                            void *user = nullptr);
+[[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
+                                            EntryFailure onFailure = nullptr, void *user = nullptr);
 
 } // namespace vorpcheck
 

@@ -9,8 +9,7 @@ namespace vorpcheck
 
 /* Room for one more of size bytes in a block of capacity used ones: the
  * block doubles, so n failures cost O(n) copies in all. */
-static bool Reserve(void **block, uint32_t *capacity, uint32_t used, uint32_t more,
-                    uint32_t unit)
+static bool Reserve(void **block, uint32_t *capacity, uint32_t used, uint32_t more, uint32_t unit)
 {
     if (used + more <= *capacity)
         return true;
@@ -62,7 +61,8 @@ void CollectFailure(void *user, const FailedEntry &failure)
     }
     uint32_t name =
         failure.name != nullptr ? AddName(list, failure.name, NameLength(failure.name)) : kNoName;
-    list->records[list->count++] = FailureRecord{failure.position, failure.code, failure.step, name};
+    list->records[list->count++] =
+        FailureRecord{failure.position, failure.code, failure.step, name};
 }
 
 void MoveFailures(FailureList *to, FailureList *from)

@@ -48,7 +48,6 @@ void SortFailures(FailureList *list);
 /* Releases both blocks; the list is empty again. */
 void ReleaseFailures(FailureList *list);
 
-
 } // namespace vorpcheck
 
 #endif

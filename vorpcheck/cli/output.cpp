@@ -173,7 +173,8 @@ constexpr uint32_t LongestStatusText()
 }
 constexpr uint32_t kStatusWidth = 5 + LongestStatusText();
 constexpr uint32_t kEntriesWidth = 7;
-static_assert(ConstLength("cannot be read: empty file") <= LongestStatusText(), "108's reason fits");
+static_assert(ConstLength("cannot be read: empty file") <= LongestStatusText(),
+              "108's reason fits");
 
 uint32_t CodeIndex(uint32_t code)
 {
@@ -369,11 +370,11 @@ static void OutputJsonPath(Output *output, const char *path)
     if (block != nullptr) {
         WCHAR *wide = (WCHAR *)block;
         char *utf8 = block + kWideSize;
-        int units = length == 0 ? 0
-                                : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide,
-                                                      (int)kPathSize);
-        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
-                                                    (int)kUtf8Size, nullptr, nullptr)
+        int units = length == 0
+                        ? 0
+                        : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide, (int)kPathSize);
+        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, (int)kUtf8Size,
+                                                    nullptr, nullptr)
                               : 0;
         if (bytes > 0 || length == 0) {
             OutputJsonText(output, "path", utf8, (uint32_t)bytes);
@@ -554,19 +555,20 @@ void WriteHelp(Output *output, uint32_t processors)
                        "  -j, --jobs N           test N archives at once, 1 to 256 (default: the\n"
                        "                         number of processors, ");
     OutputNumber(output, processors);
-    OutputText(output, ")\n"
-                       "      --tsv              tab-separated rows: status, entries, path, reason\n"
-                       "      --json             one JSON object per row: status, entries, path,\n"
-                       "                         message, and reason or failures where it failed\n"
-                       "  -q, --quiet            print only the rows whose status is not 0\n"
-                       "  -v, --verbose          after a failing archive's row, a line for each\n"
-                       "                         failing entry: position, code, step, name\n"
-                       "      --no-progress      no progress display on standard error\n"
-                       "  -h, --help             this help\n"
-                       "      --version          the program's version\n"
-                       "\n"
-                       "Exit status: 0 every tested archive is sound, 1 some file failed, 2 a\n"
-                       "usage error or a PATH that cannot be listed, 130 interrupted.\n");
+    OutputText(output,
+               ")\n"
+               "      --tsv              tab-separated rows: status, entries, path, reason\n"
+               "      --json             one JSON object per row: status, entries, path,\n"
+               "                         message, and reason or failures where it failed\n"
+               "  -q, --quiet            print only the rows whose status is not 0\n"
+               "  -v, --verbose          after a failing archive's row, a line for each\n"
+               "                         failing entry: position, code, step, name\n"
+               "      --no-progress      no progress display on standard error\n"
+               "  -h, --help             this help\n"
+               "      --version          the program's version\n"
+               "\n"
+               "Exit status: 0 every tested archive is sound, 1 some file failed, 2 a\n"
+               "usage error or a PATH that cannot be listed, 130 interrupted.\n");
 }
 
 void WriteVersion(Output *output)

@@ -730,8 +730,8 @@ void WriteSummary(Run *run, Output *output, bool interrupted)
     /* "(3 damaged: 2 x 110 damaged data, 1 x 301 overlapping entries; 1
      * outside this reader: 1 x 301 ZIP64)": each group with its codes, then
      * its reasons. */
-    static constexpr const char *groupNames[kGroupCount] = {" damaged: ", " outside this reader: ",
-                                                            " other: "};
+    static constexpr const char *groupNames[kGroupCount] = {
+        " damaged: ", " outside this reader: ", " other: "};
     bool firstGroup = true;
     for (uint32_t group = 0; group < kGroupCount; group++) {
         if (run->groupFailures[group] == 0)
