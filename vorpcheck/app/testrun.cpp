@@ -69,9 +69,9 @@ struct FailureCell {
 static void SetStatusCell(void *user, const vorpcheck::FailedEntry &failure)
 {
     FailureCell *cell = (FailureCell *)user;
-    DWORD code = failure.code;
     TestJob *job = cell->job;
-    job->display->SetCell(job->listView, cell->row, TEST_COLUMN_STATUS, FormatNumber(job, code));
+    job->display->SetCell(job->listView, cell->row, TEST_COLUMN_STATUS,
+                          FormatNumber(job, (DWORD)failure.code));
 }
 
 void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)
