@@ -799,6 +799,41 @@ class NamesInOutputTest(unittest.TestCase):
         self.assertNotIn("path_bytes", rows[p("d", name)])
         self.assertEqual(rows[p("d", "bad.zip")]["failures"][0]["name"], "Grüße.txt")
 
+    def test_json_of_entry_names_byte_by_byte(self):
+        # Entry names are their archive's bytes on every platform.
+        names = [
+            b"euro-\xe2\x82\xac.txt",       # valid, 3 bytes
+            b"smile-\xf0\x9f\x98\x80.txt",  # valid, 4 bytes
+            b"overlong-\xc0\xaf.txt",       # "/" in two bytes
+            b"surrogate-\xed\xa0\x80.txt",
+            b"beyond-\xf4\x90\x80\x80.txt",  # past U+10FFFF
+            b"cut-\xe2\x82.txt",            # a sequence cut short
+            b"latin-\xe9.txt",
+        ]
+        stand_ins = [("s%d" % i).encode().ljust(len(name), b"_") for i, name in enumerate(names)]
+        data = zip_bytes([(stand_in.decode(), TEXT) for stand_in in stand_ins])
+        for stand_in, name in zip(stand_ins, names):
+            data = data.replace(stand_in, name)
+        path = self.dir / "names.zip"
+        path.write_bytes(data)
+        for index in range(len(names)):
+            damage_entry(path, index)
+        _, rows = self.json_rows("names.zip")
+        failures = rows[0]["failures"]
+        self.assertEqual(len(failures), len(names))
+        for failure in failures:
+            if "name_bytes" not in failure:
+                name = failure["name"].encode("utf-8")
+                self.assertIn(name, names)
+                name.decode("utf-8", "strict")
+                continue
+            name = bytes.fromhex(failure["name_bytes"])
+            self.assertIn(name, names)
+            with self.assertRaises(UnicodeDecodeError, msg=name):
+                name.decode("utf-8", "strict")
+            self.assertIn("\ufffd", failure["name"])
+        self.assertEqual(sum("name_bytes" in failure for failure in failures), 5)
+
     def test_escapes_read_like_no_separator_or_other_name(self):
         # A tab in a file's name (Wine lists it, but cannot open it: 108),
         # and a tab, a backslash and "<" in an entry's name.
