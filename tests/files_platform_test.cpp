@@ -298,6 +298,44 @@ TEST(NativeFiles, TransfersAndSizes)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST(NativeFiles, FilePointerMoves)
+{
+    TempTree tree;
+    tree.File("p.bin", "0123456789");
+    HANDLE file = CreateFileA(tree.Path("p.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    struct Case {
+        LONG distance;
+        DWORD method;
+        DWORD position; // then what a read of 3 bytes gives
+        const char *next;
+    };
+    const Case cases[] = {
+        {-4, FILE_END, 6, "678"},    // a tail, as the look at a failed archive reads it
+        {2, FILE_BEGIN, 2, "234"},
+        {1, FILE_CURRENT, 6, "678"}, // from after the read before
+        {0, FILE_END, 10, ""},
+        {20, FILE_BEGIN, 20, ""},    // past the end: allowed, reads nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(SetFilePointer(file, c.distance, nullptr, c.method), c.position);
+        char buffer[3];
+        DWORD n = 99;
+        EXPECT_TRUE(ReadFile(file, buffer, 3, &n, nullptr));
+        EXPECT_EQ(std::string(buffer, n), c.next);
+    }
+    // With a high part, and before the start: refused, the position stays.
+    LONG high = 0;
+    EXPECT_EQ(SetFilePointer(file, 3, &high, FILE_BEGIN), 3u);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(SetFilePointer(file, -20, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 3u);
+    CloseHandle(file);
+}
+
 struct Listed {
     DWORD attributes;
     DWORD size;

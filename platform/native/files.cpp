@@ -291,6 +291,32 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD transferred,
     return TransferAll(handle, const_cast<void *>(buffer), count, transferred, overlapped, 1);
 }
 
+DWORD SetFilePointer(HANDLE handle, LONG distance, LONG *distanceHigh, DWORD method)
+{
+    NativeFile *file = FileFromHandle(handle);
+    static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (file == nullptr)
+        return INVALID_SET_FILE_POINTER;
+    if (method > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    /* Without a high part the distance is a signed 32-bit one. */
+    int64_t offset = distanceHigh != nullptr
+                         ? static_cast<int64_t>(static_cast<uint64_t>(*distanceHigh) << 32 |
+                                                static_cast<uint32_t>(distance))
+                         : distance;
+    off_t position = lseek(file->fd, static_cast<off_t>(offset), whence[method]);
+    if (position < 0) {
+        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh != nullptr)
+        *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
+    SetLastError(0);
+    return static_cast<DWORD>(position);
+}
+
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
 {
     NativeFile *file = FileFromHandle(handle);

@@ -93,6 +93,15 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD transferred,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
                LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+/* Moves the file's position (lseek): from the start, the position or the
+ * end, by distance and, when distanceHigh is not null, *distanceHigh as its
+ * high 32 bits (which then receives the new position's).  The new
+ * position's low 32 bits, or INVALID_SET_FILE_POINTER with the error set. */
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG *distanceHigh, DWORD method);
 /* From the file's status: the volume serial number is the device number
  * (major << 20 | minor, as Linux keeps it, so no two devices share one),
  * the file index is the inode number, so the pair names one file or

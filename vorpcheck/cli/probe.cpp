@@ -108,18 +108,55 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
     return at == limit ? Walk::kConsistent : Walk::kMismatch;
 }
 
-[[nodiscard]] Reason ReasonOfImage(ImageBytes image)
+/* What the file's last bytes tell (tail: up to kLongestSearch of them,
+ * ending where the file ends); kNone: the whole file must tell. */
+[[nodiscard]] Reason ReasonOfTail(ImageBytes tail)
 {
     EndRecord end;
-    if (!FindEndRecord(image, &end))
-        return LongCommentEndRecord(image) ? Reason::kLongComment : Reason::kNoEndRecord;
+    if (!FindEndRecord(tail, &end))
+        return LongCommentEndRecord(tail) ? Reason::kLongComment : Reason::kNoEndRecord;
     if ((end.at >= kZip64LocatorLength &&
-         image.U32(end.at - kZip64LocatorLength) == kZip64LocatorSignature) ||
+         tail.U32(end.at - kZip64LocatorLength) == kZip64LocatorSignature) ||
         end.count == 0xFFFF || end.countHere == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
         end.directoryOffset == 0xFFFFFFFF)
         return Reason::kZip64;
     if (end.disk != 0 || end.directoryDisk != 0)
         return Reason::kSpanned;
+    return Reason::kNone;
+}
+
+/* The file's last bytes (the whole of a short file) in a heap block, or
+ * null. */
+[[nodiscard]] uint8_t *ReadTail(const char *path, uint32_t *length)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    uint8_t *tail = nullptr;
+    *length = size < kLongestSearch ? size : kLongestSearch;
+    if (size != INVALID_FILE_SIZE && high == 0 &&
+        SetFilePointer(file, (LONG)(size - *length), nullptr, FILE_BEGIN) !=
+            INVALID_SET_FILE_POINTER &&
+        (tail = (uint8_t *)tov_AllocMemory(*length + 1)) != nullptr) {
+        DWORD read = 0;
+        if (!ReadFile(file, tail, *length, &read, nullptr) || read != *length) {
+            tov_FreeMemory(tail);
+            tail = nullptr;
+        }
+    }
+    CloseHandle(file);
+    return tail;
+}
+
+/* The rest, from the whole file. */
+[[nodiscard]] Reason ReasonOfImage(ImageBytes image)
+{
+    EndRecord end;
+    if (!FindEndRecord(image, &end))
+        return Reason::kNone; /* the file changed since its tail was read */
 
     /* The reader's own code says the rest where it is specific. */
     uint32_t code = 0;
@@ -219,11 +256,21 @@ Reason FindReason(const char *path, uint32_t status)
     }
     if (status != TOV_ERROR_NOT_AN_ARCHIVE)
         return Reason::kNone;
+    /* Most files that are no archive tell by their tail alone: only that
+     * is read of them. */
+    uint32_t length = 0;
+    uint8_t *tail = ReadTail(path, &length);
+    if (tail == nullptr)
+        return Reason::kNone;
+    Reason reason = ReasonOfTail(ImageBytes{tail, length});
+    tov_FreeMemory(tail);
+    if (reason != Reason::kNone)
+        return reason;
     uint32_t size = 0;
     void *image = tov_GetFileContentsA(path, &size);
     if (image == nullptr)
         return Reason::kNone;
-    Reason reason = ReasonOfImage(ImageBytes{(const uint8_t *)image, size});
+    reason = ReasonOfImage(ImageBytes{(const uint8_t *)image, size});
     VirtualFree(image, 0, MEM_RELEASE);
     return reason;
 }
