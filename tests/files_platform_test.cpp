@@ -313,9 +313,9 @@ TEST(NativeFiles, FilePointerMoves)
     };
     const Case cases[] = {
         {-4, FILE_END, 6, "678"},    // a tail, as the look at a failed archive reads it
-        {2, FILE_BEGIN, 2, "234"},
+        {2, FILE_BEGIN, 2, "234"},   // from the start
         {1, FILE_CURRENT, 6, "678"}, // from after the read before
-        {0, FILE_END, 10, ""},
+        {0, FILE_END, 10, ""},       // the end
         {20, FILE_BEGIN, 20, ""},    // past the end: allowed, reads nothing
     };
     for (const Case &c : cases) {
