@@ -6,7 +6,8 @@
  * directory but a drive's root.  A name that begins with a dot is not
  * hidden: as on Windows, only its attributes hide it, and those that have
  * no place in a POSIX mode (hidden, system, temporary) are read from the
- * user.DOSATTRIB extended attribute, where Samba and Wine keep them.
+ * user.DOSATTRIB extended attribute, where Samba and Wine keep them.  A
+ * "\" inside a name is reported as U+F05C (files.h).
  */
 #include "files.h"
 
@@ -71,7 +72,7 @@ FILETIME NativeFileTime(const struct timespec &time)
 }
 
 /* Describes find->path (directory and name) in data; 0 when the name is
- * gone (removed since it was listed). */
+ * gone (removed since it was listed) or its listed form does not fit. */
 static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA data)
 {
     struct stat info;
@@ -94,8 +95,7 @@ static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA d
     data->ftCreationTime = NativeFileTime(info.st_ctim);
     data->ftLastAccessTime = NativeFileTime(info.st_atim);
     data->ftLastWriteTime = NativeFileTime(info.st_mtim);
-    memcpy(data->cFileName, name, nameLength + 1);
-    return 1;
+    return NativeListedName(name, data->cFileName, sizeof data->cFileName) != 0;
 }
 
 static BOOL NextName(NativeFind *find, LPWIN32_FIND_DATAA data)
