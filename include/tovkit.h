@@ -63,7 +63,30 @@ typedef int32_t(TOVCALLBACK *tov_SortComparison)(const void *a, const void *b);
  * only) and the context's userValue.  The result is ignored. */
 typedef void(TOVCALLBACK *tov_SearchCallback)(char *path, uintptr_t userValue);
 
-/* The caller's description of a directory search. */
+/* The caller's description of a directory search.
+ *
+ * pattern: "*.*" reports every file; "*.ext" (lower case) a file whose name
+ * from its last dot, folded to lower case, is ".ext", and the reported path
+ * carries the folded tail.  Only index 2 ('*' for every file) and the text
+ * from index 1 are read.
+ *
+ * callback: called with each matching file's path (root, "\", the names
+ * below it) and userValue; null: matches are passed over.
+ *
+ * cancelEvent: an event handle, waited on (time-out 0) before each name.
+ * When the wait does not time out - the event is signalled, or the handle
+ * is null or invalid - the search stops there, closes the handle and sets
+ * the field to null; after a search that ran to the end the event is still
+ * there, the caller's to close.  So a null cancelEvent does not mean "no
+ * cancel": the wait on it fails (WAIT_FAILED, on Windows and natively
+ * alike) and tov_SearchFileDirectoryExA reports nothing and returns
+ * nonzero.  tov_SearchFileDirectoryA makes its own auto-reset event and
+ * stores it in the field (what was there is overwritten, not closed).
+ * libtovkit.so exports no way to make an event: a native caller passes
+ * tov_SearchFileDirectoryExA the event that tov_SearchFileDirectoryA left in
+ * the context (the plain search may have a null callback) and closes it
+ * with tov_CloseFileHandle afterwards; nothing outside the library can
+ * signal it, so such a walk runs to the end. */
 typedef struct tov_SearchContext {
     char pattern[16];             /* "*.*" or "*.ext"; index 2 and 1.. are read */
     tov_SearchCallback callback;  /* null: matches are passed over */
@@ -220,7 +243,12 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
 /* ---- Directory search (ordinals 15, 16) --------------------------------- */
 
 /* -1 when root cannot be listed; 0 when the search's own event cannot be
- * created (tov_SearchFileDirectoryA only); else nonzero.
+ * created (tov_SearchFileDirectoryA only); else nonzero, a cancelled search
+ * too.  tov_SearchFileDirectoryA lists root alone, with an event of its own;
+ * tov_SearchFileDirectoryExA walks the whole tree below root with the
+ * caller's event (tov_SearchContext says what each field does), entering
+ * no directory whose name begins with a dot.  Neither reports nor enters a
+ * name marked hidden, system or temporary.
  *
  * Links and junctions are followed, but tov_SearchFileDirectoryExA lists
  * every real directory at most once per call, whatever links lead to it: it
