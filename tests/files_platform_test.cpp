@@ -470,10 +470,11 @@ TEST(NativeBackslashNames, ListedAsUF05CAndOpenedAsThemselves)
          {{"p" U_F05C "q\\f", nullptr, ERROR_ACCESS_DENIED}}},
         {"neither spelling exists",
          {},
-         {},
-         {},
+         {"f"},
+         {"f"},
          {{"no" U_F05C "such", nullptr, ERROR_FILE_NOT_FOUND},
-          {"no" U_F05C "such\\f", nullptr, ERROR_PATH_NOT_FOUND}}},
+          {"no" U_F05C "such\\f", nullptr, ERROR_PATH_NOT_FOUND},
+          {"f\\a" U_F05C "b", nullptr, ERROR_PATH_NOT_FOUND}}}, // below a file, as plain names
     };
     for (const BackslashCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -103,7 +103,8 @@ typedef struct NameMatches {
 } NameMatches;
 
 /* Reads the directory before path[start] (path[end] is '\0') for the names
- * that a listing reports as path[start, end).  0 when it cannot be read. */
+ * that a listing reports as path[start, end).  0 when it cannot be read,
+ * with errno from opendir. */
 static int MatchListedNames(char *path, size_t start, size_t end, NameMatches *matches)
 {
     char listed[NAME_MAX * (sizeof NATIVE_MAPPED_BACKSLASH - 1) + 1];
@@ -154,8 +155,11 @@ static DWORD ResolveComponent(char *path, size_t start, size_t *end, int mapped)
         return 0;
     if (!mapped && errno != ENOENT)
         return ErrorFromErrno(errno);
+    /* A directory that is missing (or no directory) holds nothing; one that
+     * cannot be read cannot tell which name a U+F05C stands for. */
     if (!MatchListedNames(path, start, *end, &matches))
-        return mapped ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+        return mapped && errno != ENOENT && errno != ENOTDIR ? ERROR_ACCESS_DENIED
+                                                             : ERROR_FILE_NOT_FOUND;
     if (matches.exact > 1 || (matches.exact == 0 && mapped && matches.folded > 1))
         return ERROR_ACCESS_DENIED;
     if (matches.exact == 0 && matches.folded == 0)
