@@ -248,7 +248,9 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
  * tov_SearchFileDirectoryExA walks the whole tree below root with the
  * caller's event (tov_SearchContext says what each field does), entering
  * no directory whose name begins with a dot.  Neither reports nor enters a
- * name marked hidden, system or temporary.
+ * name marked hidden, system or temporary, nor a listed name that holds a
+ * "\" (no Windows name does; a Linux name seen through Wine may, and joined
+ * to its folder it would name another file).
  *
  * Links and junctions are followed, but tov_SearchFileDirectoryExA lists
  * every real directory at most once per call, whatever links lead to it: it

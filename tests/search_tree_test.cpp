@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -555,5 +556,20 @@ TEST(SearchLongPaths, NamesThatWouldNotFitAreSkippedAndTheWalkGoesOn)
     for (const std::string &path : found)
         EXPECT_LE(path.size(), 263u);
 }
+
+#ifdef _WIN32
+// A Linux name that holds a backslash (made from outside, seen through
+// Wine's Z: drive) would name another file once joined to its folder: the
+// file "evil\x.zip" would be reported as the sound evil\x.zip a second time.
+TEST(SearchLinuxNames, ANameHoldingABackslashIsPassedOver)
+{
+    const char *tree = std::getenv("TOV_LINUX_NAMES");
+    if (tree == nullptr)
+        GTEST_SKIP() << "no tree from tests/support/make_linux_names.py";
+    std::string root = std::string("Z:") + tree;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    EXPECT_EQ(Search(root, "*.zip", true), (Paths{root + "\\evil\\x.zip", root + "\\plain.zip"}));
+}
+#endif
 
 } // namespace

@@ -98,6 +98,11 @@ void SearchListing(SearchFrame &frame, HANDLE find, uint32_t end)
         }
         if (found->dwFileAttributes & SkippedAttributes)
             continue;
+        /* No Windows name holds a "\", but a Linux one listed through a
+         * compatibility layer may: joined to its directory it would name
+         * another file or folder.  Such a name is passed over. */
+        if (TextFindLastChar(found->cFileName, '\\') != nullptr)
+            continue;
         if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             /* Names beginning with a dot are ".", ".." and directories such
              * as .cache: none is entered. */
