@@ -377,6 +377,30 @@ TEST(NativeListing, TemporaryAttribute)
     EXPECT_EQ(names["t.zip"].attributes & FILE_ATTRIBUTE_TEMPORARY, FILE_ATTRIBUTE_TEMPORARY);
 }
 
+TEST(NativeListing, LinksAreReparsePointsDescribedByTheirTargets)
+{
+    TempTree tree;
+    tree.Dir("d");
+    tree.File("f.zip", "12345");
+    ASSERT_TRUE(tree.Link("to_d", "d"));
+    ASSERT_TRUE(tree.Link("to_f.zip", "f.zip"));
+    ASSERT_TRUE(tree.Link("dangling.zip", "nowhere"));
+    const DWORD kShown = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const std::map<std::string, Listed> expected = {
+        {"d", {FILE_ATTRIBUTE_DIRECTORY, 0}},
+        {"f.zip", {0, 5}},
+        {"to_d", {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0}},
+        {"to_f.zip", {FILE_ATTRIBUTE_REPARSE_POINT, 5}},     // the target's size
+        {"dangling.zip", {FILE_ATTRIBUTE_REPARSE_POINT, 7}}, // listed, as a file: the link's own
+    };
+    auto names = List(tree.Path("*.*"), nullptr);
+    for (const auto &e : expected) {
+        ASSERT_TRUE(names.count(e.first)) << e.first;
+        EXPECT_EQ(names[e.first].attributes & kShown, e.second.attributes) << e.first;
+        EXPECT_EQ(names[e.first].size, e.second.size) << e.first;
+    }
+}
+
 TEST(NativeListing, CurrentDirectoryAndFailures)
 {
     TempTree tree;

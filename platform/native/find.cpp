@@ -75,18 +75,23 @@ FILETIME NativeFileTime(const struct timespec &time)
  * gone (removed since it was listed) or its listed form does not fit. */
 static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA data)
 {
-    struct stat info;
+    struct stat info, target;
     size_t nameLength = strlen(name);
     if (nameLength >= MAX_PATH)
         return 0;
     memcpy(find->path + find->pathLength, name, nameLength + 1);
-    /* Follow links, as Windows reports a link's target; a dangling link is
-     * still listed. */
-    if (stat(find->path, &info) != 0 && lstat(find->path, &info) != 0)
+    if (lstat(find->path, &info) != 0)
         return 0;
+    /* A link is described by its target, as Windows describes it, and
+     * marked as a reparse point, as Windows marks its links; a dangling
+     * link is still listed, as a file. */
+    bool link = S_ISLNK(info.st_mode);
+    if (link && stat(find->path, &target) == 0)
+        info = target;
     memset(data, 0, sizeof *data);
-    data->dwFileAttributes =
-        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(find->path, -1);
+    data->dwFileAttributes = NativeModeAttributes(info.st_mode) |
+                             NativeStoredAttributes(find->path, -1) |
+                             (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     if (!S_ISDIR(info.st_mode)) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
