@@ -634,9 +634,11 @@ class ScriptTest(unittest.TestCase):
         write_zip(self.dir / deep / ("h" * (room - 3)) / "i.zip", [("x", TEXT)])
         (self.dir / deep / ("k" * (room - 3) + ".txt")).write_bytes(b"")  # not asked for
         r = self.run_cli("--tsv", "t")
-        self.assertEqual(r.status, 3, r.err)
         tested = p("t", "d" * 100, "e" * 100, "f" * (room - 4) + ".zip")
-        self.assertEqual(r.rows(), [("0", "1", tested)])
+        # Windows limits the whole path, which the current directory makes
+        # longer: a file the walk holds may still not open there (a row).
+        self.assertEqual(r.rows(), [("0", "1", tested) if NATIVE else ("108", "", tested)])
+        self.assertEqual(r.status, 3 if NATIVE else 1, r.err)
         messages = sorted(r.err.splitlines()[:2])
         self.assertEqual(messages, [
             "vorpcheck-cli: path too long to list " + p(*deep.parts, "h" * (room - 3)),

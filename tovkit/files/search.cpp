@@ -18,7 +18,7 @@
  * directory without an identity is listed unrecorded, unless a link led to
  * it.  The rule and the set of identities (one heap block of the library,
  * released when the walk ends) are in visited_directories.cpp, which
- * vorpcheck-cli's counting pass shares.
+ * vorpcheck-cli's walk shares.
  */
 #include "tovkit/core/scope_exit.h"
 #include "tovkit/files/visited_directories.h"
