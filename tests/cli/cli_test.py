@@ -550,9 +550,9 @@ class ScriptTest(unittest.TestCase):
     @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
     def test_full_disk_ends_the_run_with_one_message(self):
         self.sound_tree()
-        for form in ([], ["--tsv"], ["--json"]):
-            with self.subTest(form=form), open("/dev/full", "wb") as full:
-                process = self.popen(*form, "t", stdout=full)
+        for args in (["t"], ["--tsv", "t"], ["--json", "t"], ["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                process = self.popen(*args, stdout=full)
                 err = process.communicate(timeout=60)[1].decode("latin-1")
                 self.assertEqual(process.returncode, 4, err)
                 # No summary (with --tsv it would go to standard error).
@@ -675,6 +675,27 @@ class ScriptTest(unittest.TestCase):
             self.assertIn("Files tested:     5", r.err)
 
     # ---- out of memory under -j ---------------------------------------------------
+
+    def test_out_of_memory_of_its_own_stays_after_the_retry(self):
+        # An entry that claims 4 GiB - 1 bytes never finds room: tested again
+        # alone it gives 105 again, and that is its row, whatever -j is.
+        expected = {}
+        for i in range(12):
+            path = self.dir / "t" / ("a%02d.zip" % i)
+            write_zip(path, [("x.txt", TEXT * (i + 1))])
+            expected[p("t", path.name)] = "0"
+            if i % 4 == 1:
+                data = bytearray(path.read_bytes())
+                central = data.index(b"PK\x01\x02")
+                for at in (22, central + 24):  # the local and central sizes
+                    data[at:at + 4] = b"\xff" * 4
+                path.write_bytes(bytes(data))
+                expected[p("t", path.name)] = "105"
+        rows = {jobs: self.run_cli("--tsv", "-j", jobs, "t") for jobs in ("1", "4")}
+        for jobs, r in rows.items():
+            self.assertEqual(r.status, 1, r.err)
+            self.assertEqual({path: status for status, _, path in r.rows()}, expected, jobs)
+        self.assertEqual(rows["4"].rows(), rows["1"].rows())
 
     @unittest.skipUnless(NATIVE, "a limit of address space is a native matter here")
     def test_out_of_memory_beside_other_archives_is_tested_again_alone(self):

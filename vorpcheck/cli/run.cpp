@@ -1027,8 +1027,13 @@ int RunCli(int argc, char **argv)
         else
             WriteVersion(&run->out);
         OutputFlush(&run->out);
+        status = run->out.failed ? kExitOutputFailed : kExitSound;
+        if (run->out.failed) {
+            OutputText(&run->err, "vorpcheck-cli: cannot write to standard output\n");
+            OutputFlush(&run->err);
+        }
         tov_FreeMemory(run);
-        return kExitSound;
+        return status;
     }
     run->jobs = run->options.jobs != 0 ? run->options.jobs : run->processors;
     run->progress = run->err.terminal && !run->options.noProgress;
