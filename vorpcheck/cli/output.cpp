@@ -293,7 +293,7 @@ void WriteHelp(Output *output, uint32_t processors)
                        "                         message\n"
                        "  -q, --quiet            print only the rows whose status is not 0\n"
                        "      --no-progress      no progress display on standard error\n"
-                       "  -L, --follow           follow links to directories (each directory once)\n"
+                       "  -L, --follow           follow links to directories (each one once)\n"
                        "  -h, --help             this help\n"
                        "      --version          the program's version\n"
                        "\n"
