@@ -82,16 +82,17 @@ static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA d
     memcpy(find->path + find->pathLength, name, nameLength + 1);
     if (lstat(find->path, &info) != 0)
         return 0;
-    /* A link is described by its target, as Windows describes it, and
-     * marked as a reparse point, as Windows marks its links; a dangling
-     * link is still listed, as a file. */
+    /* A link is described by its target, as Windows describes it; a link
+     * to a directory is marked as a reparse point, as Windows and Wine mark
+     * such links (Wine marks no link to a file).  A dangling link is still
+     * listed, as a file. */
     bool link = S_ISLNK(info.st_mode);
     if (link && stat(find->path, &target) == 0)
         info = target;
     memset(data, 0, sizeof *data);
     data->dwFileAttributes = NativeModeAttributes(info.st_mode) |
                              NativeStoredAttributes(find->path, -1) |
-                             (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+                             (link && S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     if (!S_ISDIR(info.st_mode)) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
