@@ -170,13 +170,17 @@ seeds = {
     'only-end.zip': archive([]),
     # Hostile shapes, kept small: few distinct names, an order against the
     # sort's pivot, names that defeat the binary search (0x10 and 0x90 each
-    # sort before the other), a claimed size far beyond the data, and many
-    # central headers naming one stream.
+    # sort before the other), a claimed size far beyond the data, many
+    # central headers naming one stream, and a damaged size among sound
+    # entries (left to fail alone).
     'two-names.zip': raw([stored(b'ab'[i % 2:i % 2 + 1]) for i in range(96)]),
     'against-pivot.zip': raw([stored(b'%03d' % r) for r in against_middle_pivot(96)]),
     'lookup-misses.zip': raw([stored(bytes([0x90 if i % 2 else 0x10]) + b'%02d' % i, b'%d' % i)
                               for i in range(64)]),
     'claimed-size.zip': raw([(b'h', raw_deflate(b'tiny'), 8, 0xFFFFFFFE, zlib.crc32(b'tiny'))]),
+    'damaged-size.zip': raw([stored(b'a', b'alpha'), (b'b', b'short', 0, 0x7FFFFF00,
+                                                      zlib.crc32(b'short')),
+                             stored(b'c', text[:100])]),
     'shared-stream.zip': raw([(b'x',)] * 20, shared=(raw_deflate(zeros), 8, len(zeros),
                                                      zlib.crc32(zeros))),
 }

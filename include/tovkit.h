@@ -63,7 +63,30 @@ typedef int32_t(TOVCALLBACK *tov_SortComparison)(const void *a, const void *b);
  * only) and the context's userValue.  The result is ignored. */
 typedef void(TOVCALLBACK *tov_SearchCallback)(char *path, uintptr_t userValue);
 
-/* The caller's description of a directory search. */
+/* The caller's description of a directory search.
+ *
+ * pattern: "*.*" reports every file; "*.ext" (lower case) a file whose name
+ * from its last dot, folded to lower case, is ".ext", and the reported path
+ * carries the folded tail.  Only index 2 ('*' for every file) and the text
+ * from index 1 are read.
+ *
+ * callback: called with each matching file's path (root, "\", the names
+ * below it) and userValue; null: matches are passed over.
+ *
+ * cancelEvent: an event handle, waited on (time-out 0) before each name.
+ * When the wait does not time out - the event is signalled, or the handle
+ * is null or invalid - the search stops there, closes the handle and sets
+ * the field to null; after a search that ran to the end the event is still
+ * there, the caller's to close.  So a null cancelEvent does not mean "no
+ * cancel": the wait on it fails (WAIT_FAILED, on Windows and natively
+ * alike) and tov_SearchFileDirectoryExA reports nothing and returns
+ * nonzero.  tov_SearchFileDirectoryA makes its own auto-reset event and
+ * stores it in the field (what was there is overwritten, not closed).
+ * libtovkit.so exports no way to make an event: a native caller passes
+ * tov_SearchFileDirectoryExA the event that tov_SearchFileDirectoryA left in
+ * the context (the plain search may have a null callback) and closes it
+ * with tov_CloseFileHandle afterwards; nothing outside the library can
+ * signal it, so such a walk runs to the end. */
 typedef struct tov_SearchContext {
     char pattern[16];             /* "*.*" or "*.ext"; index 2 and 1.. are read */
     tov_SearchCallback callback;  /* null: matches are passed over */
@@ -87,14 +110,32 @@ typedef struct tov_Archive tov_Archive;
  *    data that fails to decode.  Found before the buffer is allocated, so
  *    sizeOut is not written then.
  *
+ * An archive opens only when every entry it holds is in its catalogue:
+ *  - 117 (opening an archive): the central directory does not match the end
+ *    record - the headers it counts, read one after another from the
+ *    directory offset, do not end exactly the directory size further on.
+ *    More headers than counted (a damaged count, or an archive of more
+ *    than 65,535 entries whose 16-bit count says 65,535, as ZIP64 writers
+ *    leave it) would otherwise go untested while the archive looked whole;
+ *    fewer, or a size that is not the headers', means the count or the
+ *    size is wrong.  Tested after every central header was read (so 108
+ *    comes first), before 116.  From a file: 301.
+ *
  * Hostile archives cost time and memory in proportion to their bytes:
  *  - 116 (opening an archive): the entries' data cannot all fit in the
  *    archive - their sizes as extraction reads them (u for stored entries,
  *    c for all others, nothing for entries of u = 0), added up in 64 bits,
  *    exceed the archive's size.  Entries whose data does not overlap never
  *    do; central headers that name one stream many times over (which would
- *    have it decoded as often) always do.  Tested after every central
- *    header was read, so 108 and 109 come first.  From a file: 301.
+ *    have it decoded as often) always do.  Left out of the sum is every
+ *    entry whose data cannot fit between its local header and the
+ *    archive's end (local header offset + 30 + its size as above > the
+ *    archive's size, in 64 bits: a damaged size, a truncated archive, a
+ *    split archive's last volume): it is never read, fails by itself when
+ *    extracted (110; 109 when its local header lies past the end), and the
+ *    other entries are tested as usual.  Tested after every central header
+ *    was read and after 117, so 108, 109 and 117 come first.  From a file:
+ *    301.
  *  - The catalogue is sorted in O(n log n) comparisons whatever its names
  *    (few distinct names, or an order chosen against the middle pivot, would
  *    make tov_QuickSort quadratic).  Its positions are those tov_QuickSort
@@ -121,12 +162,12 @@ enum {
     TOV_ERROR_OVERLAPPING_ENTRIES = 116,
     TOV_ERROR_DIRECTORY_MISMATCH = 117, /* central directory does not match the end record */
     TOV_ERROR_NULL_HANDLE = 300,
-    TOV_ERROR_NOT_AN_ARCHIVE = 301,
-    TOV_ERROR_NO_DATA = 302,
-    TOV_ERROR_ENTRY_HELD = 303,
-    TOV_ERROR_BAD_KIND = 304,
-    TOV_ERROR_BAD_POSITION = 305,
-    TOV_ERROR_NO_ENTRY_OPEN = 306,
+    TOV_ERROR_NOT_AN_ARCHIVE = 301, /* a file loaded but did not open, whatever the reason */
+    TOV_ERROR_NO_DATA = 302,        /* the handle has no archive bytes */
+    TOV_ERROR_ENTRY_HELD = 303,     /* an extracted entry is still held: close it first */
+    TOV_ERROR_BAD_KIND = 304,       /* the handle's kind is invalid */
+    TOV_ERROR_BAD_POSITION = 305,   /* a position outside 1 to the entry count */
+    TOV_ERROR_NO_ENTRY_OPEN = 306,  /* no entry is open */
     TOV_ERROR_INVALID_HANDLE = -106 /* tov_vorpGetLastError only */
 };
 
@@ -202,7 +243,14 @@ TOVEXPORT uint32_t TOVAPI tov_WriteFile(void *handle, const void *buffer, uint32
 /* ---- Directory search (ordinals 15, 16) --------------------------------- */
 
 /* -1 when root cannot be listed; 0 when the search's own event cannot be
- * created (tov_SearchFileDirectoryA only); else nonzero.
+ * created (tov_SearchFileDirectoryA only); else nonzero, a cancelled search
+ * too.  tov_SearchFileDirectoryA lists root alone, with an event of its own;
+ * tov_SearchFileDirectoryExA walks the whole tree below root with the
+ * caller's event (tov_SearchContext says what each field does), entering
+ * no directory whose name begins with a dot.  Neither reports nor enters a
+ * name marked hidden, system or temporary, nor a listed name that holds a
+ * "\" (no Windows name does; a Linux name seen through Wine may, and joined
+ * to its folder it would name another file).
  *
  * Links and junctions are followed, but tov_SearchFileDirectoryExA lists
  * every real directory at most once per call, whatever links lead to it: it
@@ -236,17 +284,58 @@ TOVEXPORT intptr_t TOVAPI tov_SearchFileDirectoryExA(const char *root, tov_Searc
 
 /* ---- Archive reader (ordinals 20-28) ------------------------------------ */
 
+/* An invalid handle (null: 300, a wrong signature: 107, a wrong kind: 304)
+ * is never written to: every call below then returns its failure value and
+ * stores nothing.  Every other call stores its code, which
+ * tov_vorpGetLastError answers until the next one. */
+
+/* lastError of a valid handle; -106 (TOV_ERROR_INVALID_HANDLE) for an
+ * invalid one.  Stores nothing. */
 TOVEXPORT int32_t TOVAPI tov_vorpGetLastError(tov_Archive *archive);
+/* Closes the open entry and releases the catalogue, its names, the archive
+ * bytes of a handle opened from a file, and the handle.  Nonzero when
+ * released; for an invalid handle its code (300, 107, 304), nothing
+ * released. */
 TOVEXPORT uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive);
+/* Loads the whole file and opens it as tov_vorpOpenMemoryArchive does.
+ * Null and 108 when the file cannot be loaded, null and 301 when its bytes
+ * do not open (116 and 117 included); else the handle and 0. */
 TOVEXPORT tov_Archive *TOVAPI tov_vorpOpenFileArchiveA(const char *path, uint32_t *errorOut);
+/* Opens size bytes held by the caller, who keeps them alive and unchanged
+ * until the archive is closed.  The handle, or null; errorOut, when not
+ * null, receives 0 or the failure's code (105, 108, 109, 115, 116, 117). */
 TOVEXPORT tov_Archive *TOVAPI tov_vorpOpenMemoryArchive(const void *data, uint32_t size,
                                                         uint32_t *errorOut);
+/* The number of entries (the end record's count, every one of them a
+ * central header of the directory) and lastError 0.  -1 for an invalid
+ * handle (nothing stored), -1 and 302 for a handle without archive bytes,
+ * -1 and 115 for one without a catalogue (neither occurs for a handle an
+ * open returned). */
 TOVEXPORT int32_t TOVAPI tov_vorpGetEntryCount(tov_Archive *archive);
+/* Closes the open entry, if any, releasing its extracted data.  0, or the
+ * code of an invalid handle.  lastError is left as it was. */
 TOVEXPORT uint32_t TOVAPI tov_vorpCloseEntry(tov_Archive *archive);
-/* nameOut must hold the whole folded name (up to 65,536 bytes). */
+/* Opens the entry at position, 1-based, counting in the catalogue's name
+ * order (not the central directory's): the entries sorted by folded name -
+ * A-Z lower-cased and "/" turned into "\", every other byte as it is -
+ * compared at their first differing byte by the difference of the two
+ * bytes wrapped to a signed 8-bit value (plain byte order for names below
+ * 0x80).  Positions 1 to the count thus give every entry once, in
+ * catalogue order; entries whose names fold alike each keep a position.
+ * 1 when the entry is open; 0 otherwise, with 303 (an extracted entry is
+ * still held), 305 (a position outside 1 to the count), or the entry's own
+ * failure, which leaves it recorded as the open one: 109 (its local header
+ * is missing, past the end, or disagrees with the central one), 112
+ * (encrypted), 107 (a method other than stored or DEFLATE).  On success
+ * nameOut, when not null, receives the folded name with its zero; it must
+ * hold the whole name (up to 65,536 bytes). */
 TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position,
                                                     char *nameOut);
-/* name is folded in place (A-Z to a-z).  Every entry is found by its own
+/* name is folded in place (A-Z to a-z only: a "/" stays, and is not found
+ * where the catalogue has "\", so give names "\"-separated, as
+ * tov_vorpOpenEntryByIndexA reports them).  1 when the entry is open; 0
+ * otherwise, with 303, 113 (no entry has the name) or the entry's own
+ * failure (109, 112, 107), as above.  Every entry is found by its own
  * folded name: the name order (a wrapped 8-bit difference) is not a
  * consistent order once names hold bytes of 0x80 and above, so when the
  * binary search misses, the entry opened is the first in catalogue order
@@ -258,7 +347,12 @@ TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_
  * name. */
 TOVEXPORT uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name);
 /* Extracts the open entry into a fresh buffer of u + 1 bytes (the last one
- * 0), held until the entry is closed.  The region starts zero-filled; only
+ * 0), held until the entry is closed; u is the central uncompressed size.
+ * The buffer, or null with 306 (no entry open), 105 (no memory) or 110:
+ * data reaching past the archive's end, or DEFLATE data that does not
+ * decode or fails its CRC-32 (stored data is copied with no CRC-32 test).
+ * sizeOut, when not null, receives u once the buffer is allocated (so also
+ * when the decoding then fails).  The region starts zero-filled; only
  * the bytes the data produces (and at most 7 beyond them, zeroed again) are
  * written, so a DEFLATE stream that ends short of u leaves the rest of the
  * region untouched (and fails or passes its CRC-32 test on the bytes it

@@ -1,6 +1,7 @@
 // Hostile archives through the exports: entries that share their data are
-// refused when the archive opens (116), and a claimed size far beyond the
-// data costs neither time nor memory at extraction.
+// refused when the archive opens (116), entries whose data cannot be there
+// at all are left to fail alone, and a claimed size far beyond the data
+// costs neither time nor memory at extraction.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +53,26 @@ std::string SharedData(const zb::Entry &entry, int count)
     return zb::Build(a);
 }
 
+// n central headers naming one stored entry of l bytes, each fitting in the
+// archive, chosen so that n * l passes 2^32 by less than the archive's size:
+// a 32-bit sum would wrap to a total that looks sound.
+std::string SumWrappingPast32Bits()
+{
+    constexpr uint32_t n = 9000;
+    constexpr uint32_t l = static_cast<uint32_t>((uint64_t{1} << 32) / n + 1);
+    zb::Archive a;
+    a.entries.push_back(Stored("w", std::string(l, 'w')));
+    zb::Entry shared = Stored("w", "");
+    shared.uncompressedSize = l;
+    shared.crc = zb::Crc32(a.entries[0].plain);
+    shared.localOffset = 0;
+    shared.centralOnly = true;
+    a.entries.resize(n, shared);
+    std::string bytes = zb::Build(a);
+    EXPECT_LE(static_cast<uint32_t>(n * l), bytes.size()) << "the 32-bit sum must look sound";
+    return bytes;
+}
+
 TEST(ArchiveOverlap, EntriesWhoseDataCannotAllFitAreRefused)
 {
     zb::Entry deflated = Stored("x", std::string(1000, 'z'));
@@ -73,16 +94,35 @@ TEST(ArchiveOverlap, EntriesWhoseDataCannotAllFitAreRefused)
         {"twenty headers naming one DEFLATE stream", SharedData(deflated, 20), 116},
         {"two headers naming one stored entry", SharedData(stored, 2), 116},
         {"one header: its data is its own", SharedData(stored, 1), 0},
+        // Data that cannot fit between its local header and the end shares
+        // nothing: such an entry is left out of the sum and fails alone.
         {"a stored size beyond the archive",
-         build([](zb::Archive &a) { a.entries[1].uncompressedSize = 100000; }), 116},
+         build([](zb::Archive &a) { a.entries[1].uncompressedSize = 100000; }), 0},
         {"a stored size of 0xFFFFFFFF",
-         build([](zb::Archive &a) { a.entries[1].uncompressedSize = 0xFFFFFFFF; }), 116},
-        {"compressed sizes whose 32-bit sum wraps to 3", build([](zb::Archive &a) {
+         build([](zb::Archive &a) { a.entries[1].uncompressedSize = 0xFFFFFFFF; }), 0},
+        {"compressed sizes beyond the archive whose 32-bit sum wraps to 3",
+         build([](zb::Archive &a) {
              a.entries[0].method = a.entries[1].method = 8;
              a.entries[0].compressedSize = 0x80000001u;
              a.entries[1].compressedSize = 0x80000002u;
          }),
+         0},
+        {"a damaged size beside shared data does not hide it",
+         [&] {
+             zb::Archive a;
+             for (int i = 0; i < 20; i++) {
+                 zb::Entry e = deflated;
+                 e.localOffset = 0;
+                 e.centralOnly = i > 0;
+                 a.entries.push_back(e);
+             }
+             a.entries.push_back(Stored("d", "damaged"));
+             a.entries.back().uncompressedSize = 0x7FFFFF00u;
+             return zb::Build(a);
+         }(),
          116},
+        {"shared data whose sum wraps the 32 bits to below the archive's size",
+         SumWrappingPast32Bits(), 116},
         {"a stored entry is counted by its uncompressed size",
          build([](zb::Archive &a) { a.entries[1].compressedSize = 0xFFFFFFFF; }), 0},
         {"empty entries are read for nothing, whatever they claim", build([](zb::Archive &a) {

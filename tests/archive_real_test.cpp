@@ -197,6 +197,22 @@ TEST(ArchiveReal, ArchivesOfRealFilesExtractToTheirSources)
     }
 }
 
+// zipfile writes an archive of more than 65,535 entries with ZIP64 records
+// and 65,535 in the end record's count: reading that many headers would
+// leave the rest untested, so the archive does not open.
+TEST(ArchiveReal, MoreThan65535EntriesFromZipfileAreRefused)
+{
+    TempDir temp;
+    fs::path zip = temp.path() / "many.zip";
+    std::string command = "python3 -c 'import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                          "    for i in range(70000): z.writestr(\"f%05d\" % i, \"x\")' " +
+                          Quote(zip.string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Walk walk = WalkArchive(ReadFile(zip));
+    EXPECT_EQ(walk.openCode, static_cast<uint32_t>(TOV_ERROR_DIRECTORY_MISMATCH));
+}
+
 TEST(ArchiveReal, ArchivesOnThisMachineAgreeWithZipfile)
 {
     constexpr size_t kMostArchives = 80;

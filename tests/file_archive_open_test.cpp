@@ -37,15 +37,22 @@ TEST(FileArchive, FilesThatDoNotOpen)
     tree.File("text.zip", std::string(300, 't'));
     tree.File("end-only.zip", zip_builder::Build(zip_builder::Archive()));
     tree.Dir("dir.zip");
+    zip_builder::Archive miscounted;
+    miscounted.entries.resize(2);
+    miscounted.entries[0].name = "a";
+    miscounted.entries[1].name = "b";
+    miscounted.headerCount = 1;
+    tree.File("miscounted.zip", zip_builder::Build(miscounted));
     struct Case {
         const char *name;
         uint32_t code;
     } cases[] = {
-        {"missing.zip", TOV_ERROR_NO_ARCHIVE},      // not loadable
-        {"empty.zip", TOV_ERROR_NO_ARCHIVE},        // an empty file does not load
-        {"dir.zip", TOV_ERROR_NO_ARCHIVE},          // nor does a directory
-        {"text.zip", TOV_ERROR_NOT_AN_ARCHIVE},     // loaded, no end record
-        {"end-only.zip", TOV_ERROR_NOT_AN_ARCHIVE}, // loaded, no entries
+        {"missing.zip", TOV_ERROR_NO_ARCHIVE},        // not loadable
+        {"empty.zip", TOV_ERROR_NO_ARCHIVE},          // an empty file does not load
+        {"dir.zip", TOV_ERROR_NO_ARCHIVE},            // nor does a directory
+        {"text.zip", TOV_ERROR_NOT_AN_ARCHIVE},       // loaded, no end record
+        {"end-only.zip", TOV_ERROR_NOT_AN_ARCHIVE},   // loaded, no entries
+        {"miscounted.zip", TOV_ERROR_NOT_AN_ARCHIVE}, // loaded, more headers than counted
     };
     for (const Case &c : cases) {
         uint32_t code = 12345;

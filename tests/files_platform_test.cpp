@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #ifndef _WIN32
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -413,6 +415,35 @@ TEST(NativeListing, TemporaryAttribute)
     EXPECT_EQ(names["t.zip"].attributes & FILE_ATTRIBUTE_TEMPORARY, FILE_ATTRIBUTE_TEMPORARY);
 }
 
+TEST(NativeListing, LinksAreReparsePointsDescribedByTheirTargets)
+{
+    TempTree tree;
+    tree.Dir("d");
+    tree.File("f.zip", "12345");
+    ASSERT_TRUE(tree.Link("to_d", "d"));
+    ASSERT_TRUE(tree.Link("to_f.zip", "f.zip"));
+#ifndef _WIN32
+    // Wine does not list a link that leads nowhere.
+    ASSERT_TRUE(tree.Link("dangling.zip", "nowhere"));
+#endif
+    const DWORD kShown = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const std::map<std::string, Listed> expected = {
+        {"d", {FILE_ATTRIBUTE_DIRECTORY, 0}},
+        {"f.zip", {0, 5}},
+        {"to_d", {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0}},
+        {"to_f.zip", {0, 5}}, // the target's size; a link to a file is not marked
+#ifndef _WIN32
+        {"dangling.zip", {0, 7}}, // listed, as a file: the link's own size
+#endif
+    };
+    auto names = List(tree.Path("*.*"), nullptr);
+    for (const auto &e : expected) {
+        ASSERT_TRUE(names.count(e.first)) << e.first;
+        EXPECT_EQ(names[e.first].attributes & kShown, e.second.attributes) << e.first;
+        EXPECT_EQ(names[e.first].size, e.second.size) << e.first;
+    }
+}
+
 TEST(NativeListing, CurrentDirectoryAndFailures)
 {
     TempTree tree;
@@ -427,5 +458,146 @@ TEST(NativeListing, CurrentDirectoryAndFailures)
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
 }
+
+#ifndef _WIN32
+// How a listing reports a "\" inside a Linux name.
+#define U_F05C "\xEF\x81\x9C"
+
+// A Linux name may hold "\", which separates components for our code.  A
+// listing reports it as U+F05C and a path maps it back; a path that could
+// name two files opens neither, and no path reaches a file other than the
+// one the listing named.
+struct BackslashOpen {
+    const char *path;    // relative, as our code gives it
+    const char *reaches; // the Linux name it must reach, or null: it fails with error
+    DWORD error;
+};
+
+struct BackslashCase {
+    const char *what;
+    std::vector<std::string> dirs, files; // Linux names; each file holds its own name
+    std::multiset<std::string> listed;    // the root's listing without "." and ".."
+    std::vector<BackslashOpen> opens;
+};
+
+TEST(NativeBackslashNames, ListedAsUF05CAndOpenedAsThemselves)
+{
+    const BackslashCase cases[] = {
+        {"one backslash",
+         {},
+         {"back\\slash.zip"},
+         {"back" U_F05C "slash.zip"},
+         {{"back" U_F05C "slash.zip", "back\\slash.zip", 0},
+          {"BACK" U_F05C "Slash.ZIP", "back\\slash.zip", 0},    // found without regard to case
+          {"back\\slash.zip", nullptr, ERROR_PATH_NOT_FOUND}}}, // "\" separates: no folder back
+        {"backslashes leading, doubled and trailing",
+         {},
+         {"\\a\\\\b\\"},
+         {U_F05C "a" U_F05C U_F05C "b" U_F05C},
+         {{U_F05C "a" U_F05C U_F05C "b" U_F05C, "\\a\\\\b\\", 0}}},
+        {"a damaged evil\\x.zip beside a sound evil/x.zip: each opens itself",
+         {"evil"},
+         {"evil\\x.zip", "evil/x.zip"},
+         {"evil", "evil" U_F05C "x.zip"},
+         {{"evil" U_F05C "x.zip", "evil\\x.zip", 0}, {"evil\\x.zip", "evil/x.zip", 0}}},
+        {"a real U+F05C",
+         {},
+         {"x" U_F05C "y"},
+         {"x" U_F05C "y"},
+         {{"x" U_F05C "y", "x" U_F05C "y", 0}}},
+        {"a real U+F05C and a backslash in one name",
+         {},
+         {"m" U_F05C "n\\o"},
+         {"m" U_F05C "n" U_F05C "o"},
+         {{"m" U_F05C "n" U_F05C "o", "m" U_F05C "n\\o", 0}}},
+        {"a\\b beside a real a<U+F05C>b: listed alike, neither opens",
+         {},
+         {"a\\b", "a" U_F05C "b"},
+         {"a" U_F05C "b", "a" U_F05C "b"},
+         {{"a" U_F05C "b", nullptr, ERROR_ACCESS_DENIED},
+          {"A" U_F05C "B", nullptr, ERROR_ACCESS_DENIED}}},
+        {"a\\b beside A<U+F05C>B: an exact name wins, a folded one is ambiguous",
+         {},
+         {"a\\b", "A" U_F05C "B"},
+         {"a" U_F05C "b", "A" U_F05C "B"},
+         {{"a" U_F05C "b", "a\\b", 0},
+          {"A" U_F05C "B", "A" U_F05C "B", 0},
+          {"a" U_F05C "B", nullptr, ERROR_ACCESS_DENIED}}},
+        {"a folder with a backslash",
+         {"d\\e"},
+         {"d\\e/f.zip"},
+         {"d" U_F05C "e"},
+         {{"d" U_F05C "e", "d\\e", 0},
+          {"d" U_F05C "e\\f.zip", "d\\e/f.zip", 0},
+          {"d" U_F05C "e\\missing", nullptr, ERROR_FILE_NOT_FOUND}}},
+        {"two folders listed alike: nothing below them opens",
+         {"p\\q", "p" U_F05C "q"},
+         {"p\\q/f", "p" U_F05C "q/f"},
+         {"p" U_F05C "q", "p" U_F05C "q"},
+         {{"p" U_F05C "q\\f", nullptr, ERROR_ACCESS_DENIED}}},
+        {"neither spelling exists",
+         {},
+         {"f"},
+         {"f"},
+         {{"no" U_F05C "such", nullptr, ERROR_FILE_NOT_FOUND},
+          {"no" U_F05C "such\\f", nullptr, ERROR_PATH_NOT_FOUND},
+          {"f\\a" U_F05C "b", nullptr, ERROR_PATH_NOT_FOUND}}}, // below a file, as plain names
+    };
+    for (const BackslashCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        for (const std::string &dir : c.dirs)
+            tree.LinuxDir(dir);
+        for (const std::string &file : c.files)
+            tree.LinuxFile(file, file);
+
+        std::multiset<std::string> listed;
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA(tree.Path("*.*").c_str(), &data);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        do {
+            if (std::string(data.cFileName) != "." && std::string(data.cFileName) != "..")
+                listed.insert(data.cFileName);
+        } while (FindNextFileA(find, &data));
+        EXPECT_TRUE(FindClose(find));
+        EXPECT_EQ(listed, c.listed);
+
+        for (const BackslashOpen &open : c.opens) {
+            SCOPED_TRACE(open.path);
+            const std::string path = tree.Path(open.path);
+            Identity identity;
+            const bool identified = Identify(path, &identity);
+            const DWORD identifyError = GetLastError();
+            const DWORD attributes = GetFileAttributesA(path.c_str());
+            const DWORD attributesError = GetLastError();
+            const HANDLE listing = FindFirstFileA((path + "\\*.*").c_str(), &data);
+            if (listing != INVALID_HANDLE_VALUE) {
+                EXPECT_TRUE(FindClose(listing));
+            }
+            if (open.reaches == nullptr) {
+                EXPECT_FALSE(identified);
+                EXPECT_EQ(identifyError, open.error);
+                EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
+                EXPECT_EQ(attributesError, open.error);
+                EXPECT_EQ(listing, INVALID_HANDLE_VALUE);
+                continue;
+            }
+            struct stat info;
+            ASSERT_EQ(stat((tree.Root() + "/" + open.reaches).c_str(), &info), 0);
+            ASSERT_TRUE(identified);
+            EXPECT_EQ((uint64_t)identity.high << 32 | identity.low, (uint64_t)info.st_ino);
+            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(listing != INVALID_HANDLE_VALUE, S_ISDIR(info.st_mode));
+            if (S_ISDIR(info.st_mode))
+                continue;
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(ReadAll(file), open.reaches);
+            EXPECT_TRUE(CloseHandle(file));
+        }
+    }
+}
+#endif
 
 } // namespace

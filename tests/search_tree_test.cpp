@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -240,6 +241,24 @@ TEST_F(SearchTree, SignalledNullOrNoCallback)
     }
 }
 
+// A caller that has only the library's exports (natively libtovkit.so makes
+// no events) takes the event tov_SearchFileDirectoryA leaves in its context
+// for a recursive walk, and closes it with tov_CloseFileHandle.
+TEST_F(SearchTree, TheEventOfAPlainSearchServesARecursiveOne)
+{
+    Paths found;
+    tov_SearchContext context = Context("*.zip", &found);
+    context.callback = nullptr;
+    EXPECT_NE(tov_SearchFileDirectoryA(tree.Root().c_str(), &context), 0);
+    ASSERT_NE(context.cancelEvent, nullptr);
+    context.callback = Collect;
+    EXPECT_NE(tov_SearchFileDirectoryExA(tree.Root().c_str(), &context), -1);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, Under(tree, {"a.zip", "sub\\b.zip", ".zip"}));
+    ASSERT_NE(context.cancelEvent, nullptr);
+    EXPECT_EQ(tov_CloseFileHandle(context.cancelEvent), 1u);
+}
+
 // The tester's way: another thread signals while the search runs.
 struct Handshake {
     HANDLE event;
@@ -427,6 +446,66 @@ TEST(SearchFifos, AFileReplacedByAFifoAfterTheListingIsRefusedAtOnce)
 }
 #endif
 
+#ifndef _WIN32
+// How a listing reports a "\" inside a Linux name.
+#define U_F05C "\xEF\x81\x9C"
+
+// A "\" inside a Linux name is reported as U+F05C, and each reported path
+// opens its own archive: a truncated evil\x.zip is never tested in place of
+// the sound evil/x.zip beside it, and two names that report alike open
+// neither.
+TEST(SearchBackslashNames, EachReportedPathOpensItsOwnArchive)
+{
+    auto archiveOf = [](const char *entryName) {
+        zip_builder::Archive archive;
+        zip_builder::Entry entry;
+        entry.name = entryName;
+        entry.plain = "contents";
+        archive.entries = {entry};
+        return zip_builder::Build(archive);
+    };
+    TempTree tree;
+    tree.LinuxFile("back\\slash.zip", archiveOf("back-slash.txt"));
+    tree.LinuxDir("evil");
+    tree.LinuxFile("evil/x.zip", archiveOf("evil-folder.txt"));
+    const std::string truncated = archiveOf("evil-backslash.txt");
+    tree.LinuxFile("evil\\x.zip", truncated.substr(0, truncated.size() / 2));
+    tree.LinuxFile("c\\d.zip", archiveOf("c-backslash.txt"));
+    tree.LinuxFile("c" U_F05C "d.zip", archiveOf("c-private-use.txt"));
+
+    struct Reported {
+        const char *path;
+        uint32_t code;
+        const char *entry; // the one entry's name when it opens
+    } const expected[] = {
+        {"back" U_F05C "slash.zip", 0, "back-slash.txt"},
+        {"c" U_F05C "d.zip", TOV_ERROR_NO_ARCHIVE, nullptr}, // two names report alike
+        {"c" U_F05C "d.zip", TOV_ERROR_NO_ARCHIVE, nullptr},
+        {"evil" U_F05C "x.zip", TOV_ERROR_NOT_AN_ARCHIVE, nullptr}, // the truncated one
+        {"evil\\x.zip", 0, "evil-folder.txt"},
+    };
+    Paths paths;
+    for (const Reported &r : expected)
+        paths.push_back(r.path);
+    Paths found = Search(tree.Root(), "*.zip", true);
+    ASSERT_EQ(found, Under(tree, paths));
+    for (const Reported &r : expected) {
+        SCOPED_TRACE(r.path);
+        uint32_t code = 12345;
+        tov_Archive *archive = tov_vorpOpenFileArchiveA(tree.Path(r.path).c_str(), &code);
+        EXPECT_EQ(code, r.code);
+        ASSERT_EQ(archive != nullptr, r.entry != nullptr);
+        if (archive == nullptr)
+            continue;
+        EXPECT_EQ(tov_vorpGetEntryCount(archive), 1);
+        std::string name(65536, '\0');
+        EXPECT_EQ(tov_vorpOpenEntryByIndexA(archive, 1, &name[0]), 1u);
+        EXPECT_STREQ(name.c_str(), r.entry);
+        tov_vorpCloseArchive(archive);
+    }
+}
+#endif
+
 // Paths near and past the end of the search's 264-byte buffer (263
 // characters and the terminator fit).  Listings the search does open stay
 // well below MAX_PATH, so the system's own limit plays no part.
@@ -477,5 +556,20 @@ TEST(SearchLongPaths, NamesThatWouldNotFitAreSkippedAndTheWalkGoesOn)
     for (const std::string &path : found)
         EXPECT_LE(path.size(), 263u);
 }
+
+#ifdef _WIN32
+// A Linux name that holds a backslash (made from outside, seen through
+// Wine's Z: drive) would name another file once joined to its folder: the
+// file "evil\x.zip" would be reported as the sound evil\x.zip a second time.
+TEST(SearchLinuxNames, ANameHoldingABackslashIsPassedOver)
+{
+    const char *tree = std::getenv("TOV_LINUX_NAMES");
+    if (tree == nullptr)
+        GTEST_SKIP() << "no tree from tests/support/make_linux_names.py";
+    std::string root = std::string("Z:") + tree;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    EXPECT_EQ(Search(root, "*.zip", true), (Paths{root + "\\evil\\x.zip", root + "\\plain.zip"}));
+}
+#endif
 
 } // namespace

@@ -6,6 +6,12 @@
  * BACKUP.zip, and the tester then opens that path.  A path is used as it
  * is when it exists; otherwise each component that is missing under its
  * exact name is looked up in its directory with A-Z folded.
+ *
+ * A Linux name may hold "\", which our code would split.  Listings report
+ * it as U+F05C, so a component holding U+F05C may stand for the name as
+ * written or for one with a "\" in its place: it is whichever of them its
+ * directory holds, and nothing when it holds several (opening either could
+ * test one file in place of another).
  */
 #include "files.h"
 
@@ -69,14 +75,42 @@ static int SameNameIgnoringCase(const char *a, const char *b, size_t length)
     return b[length] == '\0';
 }
 
-/* Replaces the component at path[start, end) with the spelling the
- * directory before it holds, when one matches without regard to case. */
-static int FindSpelling(char *path, size_t start, size_t end)
+size_t NativeListedName(const char *name, char *out, size_t outSize)
 {
+    size_t length = 0;
+    for (; *name != '\0'; name++) {
+        const int backslash = *name == '\\';
+        const size_t size = backslash ? sizeof NATIVE_MAPPED_BACKSLASH - 1 : 1;
+        if (length + size >= outSize)
+            return 0;
+        if (backslash)
+            memcpy(out + length, NATIVE_MAPPED_BACKSLASH, size);
+        else
+            out[length] = *name;
+        length += size;
+    }
+    out[length] = '\0';
+    return length;
+}
+
+/* What a directory holds under one listed name: how many of its names list
+ * as the component exactly, how many only without regard to case, and the
+ * first of each. */
+typedef struct NameMatches {
+    int exact, folded;
+    char exactName[NAME_MAX + 1];
+    char foldedName[NAME_MAX + 1];
+} NameMatches;
+
+/* Reads the directory before path[start] (path[end] is '\0') for the names
+ * that a listing reports as path[start, end).  0 when it cannot be read,
+ * with errno from opendir. */
+static int MatchListedNames(char *path, size_t start, size_t end, NameMatches *matches)
+{
+    char listed[NAME_MAX * (sizeof NATIVE_MAPPED_BACKSLASH - 1) + 1];
     struct dirent *entry;
     DIR *dir;
-    int found = 0;
-    char saved = path[start];
+    const char saved = path[start];
     if (start == 0) {
         dir = opendir(".");
     } else {
@@ -86,14 +120,55 @@ static int FindSpelling(char *path, size_t start, size_t end)
     }
     if (dir == nullptr)
         return 0;
-    while (!found && (entry = readdir(dir)) != nullptr) {
-        if (SameNameIgnoringCase(path + start, entry->d_name, end - start)) {
-            memcpy(path + start, entry->d_name, end - start);
-            found = 1;
+    matches->exact = matches->folded = 0;
+    while ((entry = readdir(dir)) != nullptr) {
+        const size_t length = NativeListedName(entry->d_name, listed, sizeof listed);
+        if (length != end - start)
+            continue;
+        if (memcmp(listed, path + start, length) == 0) {
+            if (matches->exact++ == 0)
+                strcpy(matches->exactName, entry->d_name);
+        } else if (SameNameIgnoringCase(path + start, listed, length)) {
+            if (matches->folded++ == 0)
+                strcpy(matches->foldedName, entry->d_name);
         }
     }
     closedir(dir);
-    return found;
+    return 1;
+}
+
+/* Resolves the component at path[start, end) (path[end] is '\0'; mapped: it
+ * holds U+F05C) to the name its directory holds, written over it: *end moves
+ * back when that name is shorter (a "\" in place of U+F05C).  0,
+ * ERROR_FILE_NOT_FOUND when no name matches, ERROR_ACCESS_DENIED when it
+ * cannot be told which one does, or the error of a plain name's status. */
+static DWORD ResolveComponent(char *path, size_t start, size_t *end, int mapped)
+{
+    struct stat info;
+    NameMatches matches;
+    const char *name;
+    /* A name without U+F05C is itself or, missing, the first name equal to
+     * it without regard to case, as before.  One with U+F05C may stand for
+     * several names (each U+F05C a "\" or itself): it must be exactly one of
+     * them, since guessing would open another file in its place. */
+    if (!mapped && lstat(path, &info) == 0)
+        return 0;
+    if (!mapped && errno != ENOENT)
+        return ErrorFromErrno(errno);
+    /* A directory that is missing (or no directory) holds nothing; one that
+     * cannot be read cannot tell which name a U+F05C stands for. */
+    if (!MatchListedNames(path, start, *end, &matches))
+        return mapped && errno != ENOENT && errno != ENOTDIR ? ERROR_ACCESS_DENIED
+                                                             : ERROR_FILE_NOT_FOUND;
+    if (matches.exact > 1 || (matches.exact == 0 && mapped && matches.folded > 1))
+        return ERROR_ACCESS_DENIED;
+    if (matches.exact == 0 && matches.folded == 0)
+        return ERROR_FILE_NOT_FOUND;
+    name = matches.exact == 1 ? matches.exactName : matches.foldedName;
+    /* The directory's name is never longer than its listed form. */
+    *end = start + strlen(name);
+    memcpy(path + start, name, *end - start);
+    return 0;
 }
 
 DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
@@ -107,32 +182,37 @@ DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize)
         return ERROR_FILENAME_EXCED_RANGE;
     for (size_t i = 0; i <= length; i++)
         out[i] = name[i] == '\\' ? '/' : name[i];
-    if (lstat(out, &info) == 0)
+    if (memmem(out, length, NATIVE_MAPPED_BACKSLASH, sizeof NATIVE_MAPPED_BACKSLASH - 1) ==
+            nullptr &&
+        lstat(out, &info) == 0)
         return 0;
 
     for (start = 0; start < length;) {
         size_t end = start;
-        char saved;
         while (end < length && out[end] != '/')
             end++;
         if (end > start) {
-            int last = end == length;
-            saved = out[end];
+            const size_t written = end;
+            const char saved = out[end];
+            const int mapped = memmem(out + start, end - start, NATIVE_MAPPED_BACKSLASH,
+                                      sizeof NATIVE_MAPPED_BACKSLASH - 1) != nullptr;
             out[end] = '\0';
-            if (lstat(out, &info) != 0) {
-                int error = errno;
-                if (error == ENOENT && FindSpelling(out, start, end))
-                    error = 0;
-                if (error != 0 && !last) {
-                    out[end] = saved;
-                    return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error);
-                }
-            }
+            const DWORD error = ResolveComponent(out, start, &end, mapped);
             out[end] = saved;
+            if (end < written) {
+                memmove(out + end + 1, out + written + 1, length - written);
+                length -= written - end;
+            }
+            /* A missing last name is left for the caller: it may be created;
+             * so is a plain last name the caller's own call will fail on. */
+            const int last = end == length;
+            if (error == ERROR_FILE_NOT_FOUND && !last)
+                return ERROR_PATH_NOT_FOUND;
+            if (error != 0 && error != ERROR_FILE_NOT_FOUND && !(last && !mapped))
+                return error;
         }
         start = end + 1;
     }
-    /* A missing last name is left for the caller: it may be created. */
     return 0;
 }
 

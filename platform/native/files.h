@@ -5,7 +5,8 @@
  *
  * Paths are Windows paths as our code builds them: "\" (or "/") between
  * components.  A component that does not exist under its exact name is
- * looked up without regard to the case of A-Z, as Windows finds names.
+ * looked up without regard to the case of A-Z, as Windows finds names; a
+ * "\" inside a Linux name is U+F05C in listings and paths.
  */
 #ifndef TOV_PLATFORM_NATIVE_FILES_H
 #define TOV_PLATFORM_NATIVE_FILES_H
@@ -37,6 +38,7 @@ extern "C" {
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 
@@ -116,9 +118,19 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE find);
 
-/* Internal to the layer: the native path for a Windows path, each missing
- * component matched without regard to case.  0, or a Win32 error code. */
+/* A "\" inside a Linux name cannot reach our code as part of a name: it
+ * separates components there.  Listings report it as U+F05C, a private-use
+ * character (UTF-8 bytes EF 81 9C), and paths map it back. */
+#define NATIVE_MAPPED_BACKSLASH "\xEF\x81\x9C"
+
+/* Internal to the layer: the native path for a Windows path.  A component
+ * that holds U+F05C is the one name in its directory that a listing reports
+ * so (ERROR_ACCESS_DENIED when several do); any other component that is
+ * missing is matched without regard to case.  0, or a Win32 error code. */
 DWORD NativeResolvePath(LPCSTR name, char *out, size_t outSize);
+/* Internal to the layer: the name a listing reports for a Linux name, each
+ * "\" as U+F05C; its length, or 0 when it does not fit in outSize. */
+size_t NativeListedName(const char *name, char *out, size_t outSize);
 /* Internal to the layer: what a listing and a file's information report.
  * The attributes a file's mode gives (directory or archive, read-only);
  * those stored in user.DOSATTRIB of path, or of fd when path is null; a

@@ -6,7 +6,8 @@
  * directory but a drive's root.  A name that begins with a dot is not
  * hidden: as on Windows, only its attributes hide it, and those that have
  * no place in a POSIX mode (hidden, system, temporary) are read from the
- * user.DOSATTRIB extended attribute, where Samba and Wine keep them.
+ * user.DOSATTRIB extended attribute, where Samba and Wine keep them.  A
+ * "\" inside a name is reported as U+F05C (files.h).
  */
 #include "files.h"
 
@@ -71,21 +72,27 @@ FILETIME NativeFileTime(const struct timespec &time)
 }
 
 /* Describes find->path (directory and name) in data; 0 when the name is
- * gone (removed since it was listed). */
+ * gone (removed since it was listed) or its listed form does not fit. */
 static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA data)
 {
-    struct stat info;
+    struct stat info, target;
     size_t nameLength = strlen(name);
     if (nameLength >= MAX_PATH)
         return 0;
     memcpy(find->path + find->pathLength, name, nameLength + 1);
-    /* Follow links, as Windows reports a link's target; a dangling link is
-     * still listed. */
-    if (stat(find->path, &info) != 0 && lstat(find->path, &info) != 0)
+    if (lstat(find->path, &info) != 0)
         return 0;
+    /* A link is described by its target, as Windows describes it; a link
+     * to a directory is marked as a reparse point, as Windows and Wine mark
+     * such links (Wine marks no link to a file).  A dangling link is still
+     * listed, as a file. */
+    bool link = S_ISLNK(info.st_mode);
+    if (link && stat(find->path, &target) == 0)
+        info = target;
     memset(data, 0, sizeof *data);
-    data->dwFileAttributes =
-        NativeModeAttributes(info.st_mode) | NativeStoredAttributes(find->path, -1);
+    data->dwFileAttributes = NativeModeAttributes(info.st_mode) |
+                             NativeStoredAttributes(find->path, -1) |
+                             (link && S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     if (!S_ISDIR(info.st_mode)) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
@@ -94,8 +101,7 @@ static int DescribeName(NativeFind *find, const char *name, LPWIN32_FIND_DATAA d
     data->ftCreationTime = NativeFileTime(info.st_ctim);
     data->ftLastAccessTime = NativeFileTime(info.st_atim);
     data->ftLastWriteTime = NativeFileTime(info.st_mtim);
-    memcpy(data->cFileName, name, nameLength + 1);
-    return 1;
+    return NativeListedName(name, data->cFileName, sizeof data->cFileName) != 0;
 }
 
 static BOOL NextName(NativeFind *find, LPWIN32_FIND_DATAA data)

@@ -16,6 +16,7 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,6 +25,7 @@ import time
 import unittest
 import warnings
 import zipfile
+import zlib
 from pathlib import Path
 
 PLATFORM = sys.argv[1]
@@ -858,6 +860,282 @@ class NamesInOutputTest(unittest.TestCase):
         rows = {row["path"]: row for row in rows}
         self.assertIn(p("d", "a\tb.zip"), rows)
         self.assertEqual(rows[p("d", "names.zip")]["failures"][0]["name"], "x\\y\tz<1>.txt")
+
+
+def zeros_zip(path, megabytes):
+    """An archive of one deflated entry of megabytes MiB of zeros, written
+    without compressing them all: one fully flushed block of 1 MiB of zeros
+    is repeated (a full flush leaves nothing for the next block to refer
+    to)."""
+    mib = bytes(1 << 20)
+    packer = zlib.compressobj(1, zlib.DEFLATED, -15)
+    block = packer.compress(mib) + packer.flush(zlib.Z_FULL_FLUSH)
+    data = block * megabytes + packer.flush()
+    crc = 0
+    for _ in range(megabytes):
+        crc = zlib.crc32(mib, crc)
+    name = b"zeros.bin"
+    fields = struct.pack("<HHHHHIII", 20, 0, 8, 0, 0, crc, len(data), megabytes << 20)
+    local = b"PK\x03\x04" + fields + struct.pack("<HH", len(name), 0) + name
+    central = (b"PK\x01\x02" + struct.pack("<H", 20) + fields +
+               struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0, 0) + name)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central),
+                                         len(local) + len(data), 0)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(local + data + central + end)
+
+
+def sanitized():
+    """Whether the program is a sanitizer build (which reserves more address
+    space than any limit here leaves)."""
+    data = Path(COMMAND[-1]).read_bytes()
+    return b"__asan_init" in data or b"__tsan_init" in data
+
+
+class ScriptTest(unittest.TestCase):
+    """Exit statuses, standard error and walks a script can rely on."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+
+    def sound_tree(self, count=3):
+        for i in range(count):
+            write_zip(self.dir / "t" / ("a%d.zip" % i), [("x.txt", TEXT)])
+
+    def popen(self, *args, **kwargs):
+        return subprocess.Popen(COMMAND + list(args), cwd=self.dir, stderr=subprocess.PIPE,
+                                **kwargs)
+
+    # ---- a failed write to standard output -------------------------------------
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_full_disk_ends_the_run_with_one_message(self):
+        self.sound_tree()
+        for args in (["t"], ["--tsv", "t"], ["--json", "t"], ["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                process = self.popen(*args, stdout=full)
+                err = process.communicate(timeout=60)[1].decode("latin-1")
+                self.assertEqual(process.returncode, 4, err)
+                # No summary (with --tsv it would go to standard error).
+                self.assertEqual(err, "vorpcheck-cli: cannot write to standard output\n")
+
+    def test_closed_pipe(self):
+        # Enough rows that the run is still writing when the pipe is gone.
+        self.sound_tree(40)
+        ignore = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        cases = [("SIGPIPE ignored: a failed write", ignore, 4)]
+        if NATIVE:
+            # As for any program at the head of "| head": killed by SIGPIPE.
+            cases.append(("SIGPIPE by default", None, -signal.SIGPIPE))
+        for what, preexec, status in cases:
+            with self.subTest(what):
+                process = self.popen("--tsv", "-j", "2", "t", stdout=subprocess.PIPE,
+                                     preexec_fn=preexec)
+                process.stdout.close()
+                err = process.communicate(timeout=60)[1].decode("latin-1")
+                self.assertEqual(process.returncode, status, err)
+                if status == 4:
+                    self.assertEqual(err, "vorpcheck-cli: cannot write to standard output\n")
+
+    # ---- patterns and runs that test nothing ------------------------------------
+
+    def test_patterns_that_can_never_match_are_usage_errors(self):
+        self.sound_tree(1)
+        # Names are matched on their tail from the last dot, literally.
+        for pattern in ("*.tar.gz", "*..zip", "*.z?p", "*.zi*", "*.?"):
+            with self.subTest(pattern=pattern):
+                r = self.run_cli("-p", pattern, "t")
+                self.assertEqual(r.status, 2, r.err)
+                self.assertEqual(r.out, "")
+                self.assertIn("bad pattern", r.err.splitlines()[0])
+
+    def test_a_run_that_tests_no_file_says_so(self):
+        (self.dir / "empty").mkdir()
+        (self.dir / "t").mkdir()
+        (self.dir / "t" / "notes.txt").write_bytes(TEXT)
+        write_zip(self.dir / "t" / ".hidden" / "a.zip", [("x", TEXT)])  # never entered
+        for args in (["empty"], ["--tsv", "t"], ["-q", "empty", "t"]):
+            with self.subTest(args=args):
+                r = self.run_cli(*args)
+                self.assertEqual(r.status, 0, r.err)
+                self.assertIn("vorpcheck-cli: no file tested: none found matches *.zip\n", r.err)
+                self.assertIn("Files tested:     0", r.out + r.err)
+        # Tested but not printed (-q) is tested.
+        write_zip(self.dir / "t" / "b.zip", [("x", TEXT)])
+        r = self.run_cli("-q", "--tsv", "t")
+        self.assertEqual(r.status, 0)
+        self.assertNotIn("no file tested", r.err)
+
+    # ---- places the walk cannot look at ----------------------------------------
+
+    @unittest.skipUnless(NATIVE and (not IS_ROOT or shutil.which("setpriv")),
+                         "permissions are a native matter here")
+    def test_unlistable_subfolder(self):
+        # Root lists any folder whatever its mode: the run drops to nobody.
+        self.sound_tree(2)
+        write_zip(self.dir / "t" / "locked" / "b.zip", [("x", TEXT)])
+        (self.dir / "t" / "locked").chmod(0)
+        user = "65534" if IS_ROOT else None
+        r = self.run_cli("--tsv", "t", user=user)
+        self.assertEqual(r.status, 3, r.err)
+        self.assertIn("vorpcheck-cli: cannot list t/locked\n", r.err)
+        self.assertEqual(sorted(r.rows()), [("0", "1", "t/a0.zip"), ("0", "1", "t/a1.zip")])
+        # A failing file comes first.
+        (self.dir / "t" / "bad.zip").write_bytes(b"no archive")
+        self.assertEqual(self.run_cli("--tsv", "t", user=user).status, 1)
+
+    def test_paths_too_long_to_test(self):
+        # The walk holds paths of up to 263 characters (MAX_PATH + 4 with the
+        # terminator); "t" + two 100-character folders take 204.
+        deep = Path("t", "d" * 100, "e" * 100)
+        room = 263 - len(str(deep)) - 1
+        write_zip(self.dir / deep / ("f" * (room - 4) + ".zip"), [("x", TEXT)])  # fits
+        write_zip(self.dir / deep / ("g" * (room - 3) + ".zip"), [("x", TEXT)])  # one over
+        # A folder needs room for "\*.*" as well.
+        write_zip(self.dir / deep / ("h" * (room - 3)) / "i.zip", [("x", TEXT)])
+        (self.dir / deep / ("k" * (room - 3) + ".txt")).write_bytes(b"")  # not asked for
+        r = self.run_cli("--tsv", "t")
+        tested = p("t", "d" * 100, "e" * 100, "f" * (room - 4) + ".zip")
+        # Windows limits the whole path, which the current directory makes
+        # longer: a file the walk holds may still not open there (a row).
+        self.assertEqual(r.rows(), [("0", "1", tested) if NATIVE else ("108", "", tested)])
+        self.assertEqual(r.status, 3 if NATIVE else 1, r.err)
+        messages = sorted(r.err.splitlines()[:2])
+        self.assertEqual(messages, [
+            "vorpcheck-cli: path too long to list " + p(*deep.parts, "h" * (room - 3)),
+            "vorpcheck-cli: path too long to test " + p(*deep.parts, "g" * (room - 3) + ".zip"),
+        ])
+
+    # ---- links --------------------------------------------------------------------
+
+    def test_links_to_directories_only_with_follow(self):
+        # Like /proc/self/task/N/root: links to an ancestor and to a tree
+        # outside, which two links lead to.
+        t = self.dir / "t"
+        write_zip(t / "a.zip", [("x", TEXT)])
+        write_zip(t / "sub" / "b.zip", [("x", TEXT)])
+        write_zip(self.dir / "outside" / "c.zip", [("x", TEXT)])
+        write_zip(self.dir / "outside" / "inner" / "d.zip", [("x", TEXT)])
+        os.symlink("..", t / "sub" / "up")
+        os.symlink(os.path.join("..", "outside"), t / "out1")
+        os.symlink(os.path.join("..", "..", "outside"), t / "sub" / "out2")
+        # A link to a file is a file asked for.
+        os.symlink(os.path.join("..", "outside", "c.zip"), t / "e.zip")
+        own = {p("t", "a.zip"), p("t", "sub", "b.zip"), p("t", "e.zip")}
+        r = self.run_cli("--tsv", "t")
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(sorted(path for _, _, path in r.rows()), sorted(own))
+        for follow in ("-L", "--follow"):
+            r = self.run_cli("--tsv", follow, "t")
+            self.assertEqual(r.status, 0, r.err)
+            paths = [path for _, _, path in r.rows()]
+            outside = sorted(path.rsplit(SEP, 1)[-1] for path in paths if path not in own)
+            # Every real directory once: the outside tree under one link.
+            self.assertEqual(outside, ["c.zip", "d.zip"], paths)
+            self.assertEqual(len(paths), len(own) + 2, paths)
+            self.assertIn("Files tested:     5", r.err)
+
+    # ---- out of memory under -j ---------------------------------------------------
+
+    def test_out_of_memory_of_its_own_stays_after_the_retry(self):
+        # An entry that claims 4 GiB - 1 bytes never finds room: tested again
+        # alone it gives 105 again, and that is its row, whatever -j is.
+        expected = {}
+        for i in range(12):
+            path = self.dir / "t" / ("a%02d.zip" % i)
+            write_zip(path, [("x.txt", TEXT * (i + 1))])
+            expected[p("t", path.name)] = "0"
+            if i % 4 == 1:
+                data = bytearray(path.read_bytes())
+                central = data.index(b"PK\x01\x02")
+                for at in (22, central + 24):  # the local and central sizes
+                    data[at:at + 4] = b"\xff" * 4
+                path.write_bytes(bytes(data))
+                expected[p("t", path.name)] = "105"
+        rows = {jobs: self.run_cli("--tsv", "-j", jobs, "t") for jobs in ("1", "4")}
+        for jobs, r in rows.items():
+            self.assertEqual(r.status, 1, r.err)
+            self.assertEqual({path: status for status, _, path in r.rows()}, expected, jobs)
+        self.assertEqual(rows["4"].rows(), rows["1"].rows())
+
+    @unittest.skipUnless(NATIVE, "a limit of address space is a native matter here")
+    def test_out_of_memory_beside_other_archives_is_tested_again_alone(self):
+        if sanitized():
+            self.skipTest("a sanitizer reserves more address space than the limit")
+        import resource
+        # One 400 MiB entry fits under the limit, with the workers' own
+        # reservations; two at once do not: without the retry -j 3 gave 105
+        # for two of the three archives.
+        limit = 850 << 20
+        for name in ("a.zip", "b.zip", "c.zip"):
+            zeros_zip(self.dir / "big" / name, 400)
+        zeros_zip(self.dir / "huge" / "h.zip", 800)
+
+        def run(*args):
+            process = self.popen("--tsv", *args, stdout=subprocess.PIPE, preexec_fn=lambda:
+                                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            out, err = process.communicate(timeout=120)
+            return Result(process.returncode, out.decode(), err.decode())
+
+        # The limit bites: one archive that needs what two at once would.
+        self.assertEqual(run("-j", "3", "huge").rows(), [("105", "1", p("huge", "h.zip"))])
+        alone = run("-j", "1", "big")
+        self.assertEqual(alone.status, 0, alone.err)
+        self.assertEqual(len(alone.rows()), 3)
+        together = run("-j", "3", "big")
+        self.assertEqual(together.rows(), alone.rows(), together.err)
+        self.assertEqual(together.status, 0)
+
+    # ---- the terminal -------------------------------------------------------------
+
+    def test_counting_line_erased_before_the_rows(self):
+        # Both outputs on one terminal: the header starts a line of its own.
+        self.sound_tree(3)
+        master, slave = pty.openpty()
+        process = subprocess.Popen(COMMAND + ["t"], cwd=self.dir, stdout=slave, stderr=slave,
+                                   stdin=subprocess.DEVNULL)
+        os.close(slave)
+        screen = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen.extend(chunk)
+        os.close(master)
+        self.assertEqual(process.wait(timeout=60), 0)
+        text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("latin-1"))
+        self.assertIn("Counting files... 3", text)
+        pieces = [piece.lstrip("\n") for piece in text.split("\r")]
+        headers = [piece for piece in pieces if "Entries  Filespec" in piece]
+        self.assertEqual(len(headers), 1, text)
+        self.assertTrue(headers[0].startswith("Status"), repr(text))
+
+
+class BackslashNameTest(unittest.TestCase):
+    """A Linux name holding a backslash never has another file tested in
+    its place: natively it is listed as U+F05C and tested for what it is;
+    under Wine, which lists it raw, it is reported and not opened."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+
+    def test_a_name_that_reads_like_a_path(self):
+        write_zip(self.dir / "d" / "evil" / "x.zip", [("a.txt", TEXT)])
+        (self.dir / "d" / "evil\\x.zip").write_bytes(b"PK\x03\x04 truncated")
+        result = self.run_cli("--tsv", "d")
+        if NATIVE:
+            self.assertEqual(sorted(result.rows()),
+                             [("0", "1", p("d", "evil", "x.zip")),
+                              ("301", "", p("d", "evil\uf05cx.zip".encode().decode("latin-1")))])
+            self.assertEqual(result.status, 1)
+        else:
+            self.assertEqual(result.rows(), [("0", "1", p("d", "evil", "x.zip"))])
+            self.assertIn("cannot test (a backslash in its name)", result.err)
+            self.assertEqual(result.status, 3)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -97,6 +97,22 @@ bool TempTree::Fifo(const std::string &relative) const
     return true;
 }
 
+void TempTree::LinuxFile(const std::string &linuxRelative, const std::string &contents) const
+{
+    const std::string path = root_ + "/" + linuxRelative;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || write(fd, contents.data(), contents.size()) != (ssize_t)contents.size())
+        ADD_FAILURE() << "write " << linuxRelative << ": " << errno;
+    if (fd >= 0)
+        close(fd);
+}
+
+void TempTree::LinuxDir(const std::string &linuxRelative) const
+{
+    if (mkdir((root_ + "/" + linuxRelative).c_str(), 0777) != 0)
+        ADD_FAILURE() << "mkdir " << linuxRelative << ": " << errno;
+}
+
 bool TempTree::Remove(const std::string &relative) const
 {
     return std::remove(Native(Path(relative)).c_str()) == 0;

@@ -49,6 +49,10 @@ class TempTree
 #ifndef _WIN32
     // A FIFO (named pipe) at relative.
     bool Fifo(const std::string &relative) const;
+    // A file or directory under a Linux name: "/" between components, and a
+    // "\" is part of a name, as Linux allows.
+    void LinuxFile(const std::string &linuxRelative, const std::string &contents) const;
+    void LinuxDir(const std::string &linuxRelative) const;
 #endif
     // True when the name no longer exists.
     bool Remove(const std::string &relative) const;

@@ -109,10 +109,22 @@ void FoldEntryName(char *dest, ByteView name)
         catalogue[i] = &records[i];
         if (!ReadCentralRecord(&records[i], archive))
             return false;
-        /* The data of an empty entry is never read. */
+        /* The data of an empty entry is never read.  Nor is that of an entry
+         * which cannot fit between its local header and the archive's end
+         * (a damaged size, a truncated archive): it fails by itself when
+         * extracted, and must not cost the others their test. */
         CentralHeader header = CentralHeader::Proven(records[i].header);
-        if (header.Get<CentralUncompressedSize>() != 0)
-            dataBytes += EntryDataLength(header);
+        uint32_t length = EntryDataLength(header);
+        if (header.Get<CentralUncompressedSize>() != 0 &&
+            uint64_t{header.Get<CentralLocalHeaderOffset>()} + LocalHeaderLength + length <=
+                archive->archiveSize)
+            dataBytes += length;
+    }
+    /* Headers beyond the count, or a count beyond the headers, would leave
+     * entries untested while the archive looks whole. */
+    if (archive->readPosition - directoryOffset != directorySize) {
+        archive->lastError = TOV_ERROR_DIRECTORY_MISMATCH;
+        return false;
     }
     if (dataBytes > archive->archiveSize) {
         archive->lastError = TOV_ERROR_OVERLAPPING_ENTRIES;

@@ -18,7 +18,7 @@
  * directory without an identity is listed unrecorded, unless a link led to
  * it.  The rule and the set of identities (one heap block of the library,
  * released when the walk ends) are in visited_directories.cpp, which
- * vorpcheck-cli's counting pass shares.
+ * vorpcheck-cli's walk shares.
  */
 #include "tovkit/core/scope_exit.h"
 #include "tovkit/files/visited_directories.h"
@@ -97,6 +97,11 @@ void SearchListing(SearchFrame &frame, HANDLE find, uint32_t end)
             return;
         }
         if (found->dwFileAttributes & SkippedAttributes)
+            continue;
+        /* No Windows name holds a "\", but a Linux one listed through a
+         * compatibility layer may: joined to its directory it would name
+         * another file or folder.  Such a name is passed over. */
+        if (TextFindLastChar(found->cFileName, '\\') != nullptr)
             continue;
         if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             /* Names beginning with a dot are ".", ".." and directories such

@@ -6,7 +6,8 @@
  * ancestor among them.  A walk that asks EnterDirectory before listing
  * each directory lists every real directory once and ends on any tree.
  * Compiled into both tovkit (its directory search) and vorpcheck-cli (its
- * counting pass), so both walks list the same directories.
+ * walk), so both walks list the same directories (but for the links to
+ * directories vorpcheck-cli does not follow without -L).
  */
 #ifndef TOV_FILES_VISITED_DIRECTORIES_H
 #define TOV_FILES_VISITED_DIRECTORIES_H

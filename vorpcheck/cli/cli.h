@@ -12,10 +12,13 @@
 namespace vorpcheck
 {
 
-/* Exit statuses. */
-constexpr int kExitSound = 0;
-constexpr int kExitFailures = 1;
-constexpr int kExitUsage = 2;
+/* Exit statuses.  Where several apply, the first of: output failed,
+ * interrupted, usage, failures, incomplete. */
+constexpr int kExitSound = 0;        /* every file asked for was tested and is sound */
+constexpr int kExitFailures = 1;     /* some tested file failed */
+constexpr int kExitUsage = 2;        /* a usage error, or a PATH that cannot be listed */
+constexpr int kExitIncomplete = 3;   /* none failed, but some place could not be looked at */
+constexpr int kExitOutputFailed = 4; /* standard output could not be written */
 constexpr int kExitInterrupted = 130;
 
 constexpr uint32_t kMaxJobs = 256;
@@ -33,6 +36,7 @@ struct Options {
     bool quiet;
     bool verbose; /* a line for every failing entry after its archive's row */
     bool noProgress;
+    bool follow; /* -L: links to directories are walked */
     bool help;
     bool version;
     int pathCount;
@@ -47,10 +51,12 @@ enum class ParseResult { kRun, kUsageError };
 
 /* ---- Output ------------------------------------------------------------- */
 
-/* A standard handle with a buffer of its own. */
+/* A standard handle with a buffer of its own.  A write that fails (a full
+ * disk, a closed pipe) sets failed; what comes after it is dropped. */
 struct Output {
     HANDLE handle;
     bool terminal;
+    bool failed;
     uint32_t used;
     char buffer[16384];
 };

@@ -50,7 +50,10 @@ static void UsageError(const char *what, const char *argument)
     tov_FreeMemory(error);
 }
 
-/* "*.*", or "*." and an extension without "*", at most 15 characters. */
+/* "*.*", or "*." and an extension, at most 15 characters.  A name is
+ * matched on its tail from its last dot, literally: an extension with a dot
+ * (*.tar.gz) or a wildcard (*.z?p, *.zi*) could never match, so it is
+ * refused rather than quietly testing nothing. */
 static bool ReadPattern(const char *text, Options *options)
 {
     uint32_t length = TextSize(text);
@@ -58,7 +61,8 @@ static bool ReadPattern(const char *text, Options *options)
         return false;
     if (!(length == 3 && text[2] == '*'))
         for (uint32_t i = 2; i < length; i++)
-            if (text[i] == '*' || text[i] == '\\' || text[i] == '/')
+            if (text[i] == '*' || text[i] == '?' || text[i] == '.' || text[i] == '\\' ||
+                text[i] == '/')
                 return false;
     for (uint32_t i = 0; i <= length; i++)
         options->pattern[i] = text[i];
@@ -93,7 +97,7 @@ static bool TakeValue(Takes takes, const char *option, const char *value, Option
         return false;
     }
     if (takes == Takes::kPattern && !ReadPattern(value, options)) {
-        UsageError("bad pattern (*.EXT or *.*)", value);
+        UsageError("bad pattern (*.EXT, EXT without dots or wildcards, or *.*)", value);
         return false;
     }
     if (takes == Takes::kJobs && !ReadJobs(value, options)) {
@@ -146,6 +150,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->verbose = true;
             } else if (SameText(argument, "--no-progress")) {
                 options->noProgress = true;
+            } else if (SameText(argument, "--follow")) {
+                options->follow = true;
             } else if (SameText(argument, "--help")) {
                 options->help = true;
             } else if (SameText(argument, "--version")) {
@@ -174,6 +180,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->verbose = true;
             } else if (*flag == 'h') {
                 options->help = true;
+            } else if (*flag == 'L') {
+                options->follow = true;
             } else {
                 UsageError("unknown option", name);
                 return ParseResult::kUsageError;

@@ -17,16 +17,20 @@ void OutputOpen(Output *output, DWORD which)
     output->handle = GetStdHandle(which);
     output->terminal = output->handle != INVALID_HANDLE_VALUE && output->handle != nullptr &&
                        GetConsoleMode(output->handle, &mode);
+    output->failed = false;
     output->used = 0;
 }
 
 void OutputFlush(Output *output)
 {
-    DWORD written;
-    /* A closed or full output loses what it cannot take; the run goes on
-     * and its exit status still tells. */
-    if (output->used != 0 && output->handle != INVALID_HANDLE_VALUE && output->handle != nullptr)
-        (void)WriteFile(output->handle, output->buffer, output->used, &written, nullptr);
+    DWORD written = 0;
+    /* Once a write has failed nothing more is written: a row after a lost
+     * one would read as if the output were whole. */
+    if (output->used != 0 && output->handle != INVALID_HANDLE_VALUE && output->handle != nullptr &&
+        !output->failed &&
+        (!WriteFile(output->handle, output->buffer, output->used, &written, nullptr) ||
+         written != output->used))
+        output->failed = true;
     output->used = 0;
 }
 
@@ -547,11 +551,12 @@ void WriteHelp(Output *output, uint32_t processors)
     OutputText(output, "Usage: vorpcheck-cli [OPTIONS] [PATH...]\n"
                        "Tests ZIP archives: every matching file under each PATH (a directory,\n"
                        "walked with all its subdirectories) or the file PATH itself.  Without a\n"
-                       "PATH the current directory is walked.  One row per tested file.\n"
+                       "PATH the current directory is walked.  Links to directories are not\n"
+                       "followed unless -L is given.  One row per tested file.\n"
                        "\n"
                        "  -p, --pattern PATTERN  the files to test: *.EXT (its extension, without\n"
-                       "                         regard to case) or *.* for every file; *.zip by\n"
-                       "                         default\n"
+                       "                         regard to case; EXT holds no dot or wildcard)\n"
+                       "                         or *.* for every file; *.zip by default\n"
                        "  -j, --jobs N           test N archives at once, 1 to 256 (default: the\n"
                        "                         number of processors, ");
     OutputNumber(output, processors);
@@ -566,11 +571,19 @@ void WriteHelp(Output *output, uint32_t processors)
                "                         failing entry: position, code, step, name (in\n"
                "                         TSV lines whose first field is \"entry\")\n"
                "      --no-progress      no progress display on standard error\n"
+               "  -L, --follow           follow links to directories (each one once)\n"
                "  -h, --help             this help\n"
                "      --version          the program's version\n"
                "\n"
-               "Exit status: 0 every tested archive is sound, 1 some file failed, 2 a\n"
-               "usage error or a PATH that cannot be listed, 130 interrupted.\n");
+               "Standard error takes the progress display (on a terminal), the summary\n"
+               "with --tsv and --json, folders that cannot be listed, paths too long to\n"
+               "test, a run that tested no file and a failed write to standard output.\n"
+               "\n"
+               "Exit status: 0 every file asked for was tested and is sound; 1 some\n"
+               "tested file failed; 2 a usage error (a pattern that can never match too)\n"
+               "or a PATH that cannot be listed; 3 no file failed, but a folder below a\n"
+               "PATH could not be listed or a path was too long to test; 4 standard\n"
+               "output could not be written; 130 interrupted.\n");
 }
 
 void WriteVersion(Output *output)

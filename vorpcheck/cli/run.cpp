@@ -3,27 +3,34 @@
  *
  * The main thread walks; workers test; rows come out in walk order.
  *
- *  - Counting pass: a walk of our own over each directory PATH, with the
- *    rules of the library's search (attributes, names with a leading dot,
- *    the length of a path, every real directory listed once per PATH
- *    whatever links lead to it, with the library's own code for that), that
- *    counts the matching files for the progress bar and reports every
- *    directory it cannot list.
- *  - Testing pass: the library's directory search with "*.*" over each
- *    directory PATH (a file PATH goes straight in).  The callback matches
- *    the pattern itself, without regard to case, against the name as the
- *    search reports it with "*.*": unchanged.  So every file is opened by
+ *  - One walk of our own serves both passes, with the rules of the
+ *    library's search (attributes, names with a leading dot, the length of
+ *    a path, every real directory listed once per PATH whatever links lead
+ *    to it, with the library's own code for that), but for links: a link
+ *    to a directory is followed only with -L, as find follows none.  It
+ *    lists "*.*" and matches the pattern itself, without regard to case,
+ *    against the name as listed: unchanged.  So every file is opened by
  *    its own name, also beside another that differs only in case.
+ *  - Counting pass: the walk counts the matching files for the progress
+ *    bar and reports every directory it cannot list and every path too
+ *    long to test.  Testing pass: the same walk puts the matching files in
+ *    the ring (a file PATH goes straight in).
  *  - The paths go into a ring of slots in walk order.  Workers take the
  *    next untested slot, each with its own archive handles and name
  *    buffer, and store the result in it.  The worker that completes the
  *    oldest unprinted slot prints it and every completed slot after it,
  *    then frees them; the walk waits while the ring is full.  Memory is the
  *    ring's, whatever the size of the tree.
- *  - Ctrl-C sets a flag and signals the walk's cancel event.  The walk
- *    stops at its next name; workers stop between entries (their row is
- *    incomplete and is not printed) and take no new slot; the rows printed
- *    stay, the summary says the run was interrupted.
+ *  - Ctrl-C sets the interrupt flag.  The walk stops at its next name;
+ *    workers stop between entries (their row is incomplete and is not
+ *    printed) and take no new slot; the rows printed stay, the summary says
+ *    the run was interrupted.  A write to standard output that fails stops
+ *    the run the same way, and then only one message says so.
+ *  - An archive that runs out of memory (105) while other workers may hold
+ *    archives of their own is tested again alone before its row is
+ *    printed: no worker takes another archive until the retry is done, and
+ *    the retry starts once no archive is in hand.  So the rows do not
+ *    depend on -j.
  *
  * Every wait has a time-out of a tenth of a second, in which the main
  * thread redraws the progress display.
@@ -50,21 +57,19 @@ constexpr DWORD kSkippedAttributes =
 
 /* ---- The interrupt -------------------------------------------------------
  * The control handler runs on a thread of its own and may come at any
- * moment, also after the run has ended: it touches only these globals. */
+ * moment, also after the run has ended: it touches only these globals.
+ * interruptFlag stops the walk and the workers, after a Ctrl-C
+ * (controlFlag) or a failed write to standard output. */
 constinit int32_t interruptFlag = 0;
-constinit CRITICAL_SECTION cancelLock = {};
-constinit HANDLE cancelEvent = nullptr; /* under cancelLock; null once closed */
+constinit int32_t controlFlag = 0;
 
 BOOL WINAPI OnControl(DWORD type)
 {
     (void)type;
     /* The first Ctrl-C cancels; a second one ends the process at once. */
-    if (__atomic_exchange_n(&interruptFlag, 1, __ATOMIC_SEQ_CST) != 0)
+    if (__atomic_exchange_n(&controlFlag, 1, __ATOMIC_SEQ_CST) != 0)
         return FALSE;
-    EnterCriticalSection(&cancelLock);
-    if (cancelEvent != nullptr)
-        SetEvent(cancelEvent);
-    LeaveCriticalSection(&cancelLock);
+    __atomic_store_n(&interruptFlag, 1, __ATOMIC_SEQ_CST);
     return TRUE;
 }
 
@@ -73,13 +78,20 @@ bool Interrupted()
     return __atomic_load_n(&interruptFlag, __ATOMIC_SEQ_CST) != 0;
 }
 
+bool ControlC()
+{
+    return __atomic_load_n(&controlFlag, __ATOMIC_SEQ_CST) != 0;
+}
+
 /* ---- The run's records ---------------------------------------------------- */
 
 struct Slot {
     char path[kPathSize];
     uint32_t sequence;
     ArchiveResult result;
-    bool done; /* under the ring lock */
+    bool done;    /* under the ring lock */
+    bool retry;   /* under the ring lock: out of memory, to be tested again alone */
+    bool retried; /* under the ring lock: result is the retry's */
 
     /* A large archive whose entries several workers test, in chunks, each
      * worker on a handle of its own over one loaded image.  The image and
@@ -123,6 +135,9 @@ struct Run {
     bool printing;                     /* under ringLock: a worker prints */
     uint32_t testedCount;              /* under ringLock */
     uint64_t testedBytes;              /* under ringLock */
+    uint32_t inHand;                   /* under ringLock: workers testing an archive */
+    uint32_t retriesWaiting;           /* under ringLock: slots with retry set */
+    bool retrying;                     /* under ringLock: a worker tests one alone */
 
     /* Written by the printing worker only; read once the workers are gone. */
     uint32_t printedCount;
@@ -147,12 +162,13 @@ struct Run {
     DWORD startTick, testStartTick;
 
     bool listFailed; /* a PATH could not be listed */
+    bool incomplete; /* main thread: a place below a PATH could not be looked at */
     bool *pathIsDirectory;
 
-    /* The walks. */
+    /* The walks (main thread). */
     char walkPath[kSearchPathSize];
     WIN32_FIND_DATAA findData;
-    tov::VisitedDirectories visited; /* the counting pass, for one PATH */
+    tov::VisitedDirectories visited; /* for one PATH */
 };
 
 /* ---- Progress --------------------------------------------------------------- */
@@ -245,8 +261,9 @@ void TickProgress(Run *run)
         DrawProgress(run);
 }
 
-/* A message line on standard error, the bar out of its way. */
-void Message(Run *run, const char *what, const char *path)
+/* A message line on standard error, the bar out of its way: what, then
+ * path, and name joined to it when there is one. */
+void Message(Run *run, const char *what, const char *path, const char *name = nullptr)
 {
     EnterCriticalSection(&run->outputLock);
     EraseBarLocked(run);
@@ -254,6 +271,12 @@ void Message(Run *run, const char *what, const char *path)
     OutputText(&run->err, what);
     OutputChar(&run->err, ' ');
     OutputPath(&run->err, path);
+    if (name != nullptr) {
+        uint32_t end = TextSize(path);
+        if (end > 0 && path[end - 1] != '\\')
+            OutputPath(&run->err, "\\");
+        OutputPath(&run->err, name);
+    }
     OutputChar(&run->err, '\n');
     OutputFlush(&run->err);
     LeaveCriticalSection(&run->outputLock);
@@ -286,16 +309,7 @@ bool NameMatches(const char *name, const char *pattern)
     }
 }
 
-const char *NameOfPath(const char *path)
-{
-    const char *name = path;
-    for (const char *c = path; *c != '\0'; c++)
-        if (*c == '\\' || *c == '/')
-            name = c + 1;
-    return name;
-}
-
-/* ---- Counting pass --------------------------------------------------------- */
+/* ---- The walk ---------------------------------------------------------------- */
 
 bool JoinFits(const char *path, uint32_t end, uint32_t nameLength)
 {
@@ -314,15 +328,30 @@ void JoinName(char *path, uint32_t end, const char *name)
     }
 }
 
+bool Enqueue(Run *run, const char *path);
+
+bool HoldsBackslash(const char *name)
+{
+    for (; *name != '\0'; name++)
+        if (*name == '\\')
+            return true;
+    return false;
+}
+
+/* What the walk does with a matching file: counts it (and reports what it
+ * cannot look at), or puts it in the ring. */
+enum class Visit { kCount, kEnqueue };
+
 /* Lists the directory in walkPath, reached by a name with the attributes
  * reachedBy (0 for a PATH); false when it cannot be listed.  One listed
  * before under this PATH is passed over, as the library's search passes
- * it over. */
-bool CountDirectory(Run *run, DWORD reachedBy)
+ * it over.  Ends early once interrupted. */
+bool WalkDirectory(Run *run, Visit visit, DWORD reachedBy)
 {
     char *path = run->walkPath;
     WIN32_FIND_DATAA *found = &run->findData;
     uint32_t end = TextSize(path);
+    bool counting = visit == Visit::kCount;
 
     if (!JoinFits(path, end, 3))
         return false;
@@ -340,22 +369,53 @@ bool CountDirectory(Run *run, DWORD reachedBy)
     do {
         if (Interrupted())
             break;
-        if (found->dwFileAttributes & kSkippedAttributes)
+        DWORD attributes = found->dwFileAttributes;
+        if (attributes & kSkippedAttributes)
             continue;
-        uint32_t nameLength = TextSize(found->cFileName);
-        if (!JoinFits(path, end, nameLength))
+        bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (directory ? found->cFileName[0] == '.' ||
+                            ((attributes & tov::ReparsePointAttribute) && !run->options.follow)
+                      : !NameMatches(found->cFileName, run->options.pattern))
             continue;
-        if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (found->cFileName[0] == '.')
-                continue;
-            JoinName(path, end, found->cFileName);
-            if (!CountDirectory(run, found->dwFileAttributes))
+        /* No Windows name holds a "\", but a Linux one seen through Wine
+         * may: joined to its folder it would name another file or folder.
+         * It is reported, never opened. */
+        if (HoldsBackslash(found->cFileName)) {
+            if (counting) {
+                Message(run,
+                        directory ? "cannot list (a backslash in its name)"
+                                  : "cannot test (a backslash in its name)",
+                        path, found->cFileName);
+                run->incomplete = true;
+            }
+            continue;
+        }
+        /* A directory needs room for "\*.*" after its name, as in the
+         * library's search. */
+        if (!JoinFits(path, end, TextSize(found->cFileName) + (directory ? 4 : 0))) {
+            if (counting) {
+                Message(run, directory ? "path too long to list" : "path too long to test", path,
+                        found->cFileName);
+                run->incomplete = true;
+            }
+            continue;
+        }
+        JoinName(path, end, found->cFileName);
+        bool goOn = true;
+        if (directory) {
+            if (!WalkDirectory(run, visit, attributes) && counting) {
                 Message(run, "cannot list", path);
-            path[end] = '\0';
-        } else if (NameMatches(found->cFileName, run->options.pattern)) {
+                run->incomplete = true;
+            }
+        } else if (counting) {
             run->foundCount++;
             TickProgress(run);
+        } else {
+            goOn = Enqueue(run, path);
         }
+        path[end] = '\0';
+        if (!goOn)
+            break;
     } while (FindNextFileA(find, found));
     FindClose(find);
     return true;
@@ -383,6 +443,8 @@ bool Enqueue(Run *run, const char *path)
         slot->path[i] = path[i];
     slot->path[i] = '\0';
     slot->done = false;
+    slot->retry = false;
+    slot->retried = false;
     run->produced++;
     SetEvent(run->workEvent);
     LeaveCriticalSection(&run->ringLock);
@@ -390,17 +452,11 @@ bool Enqueue(Run *run, const char *path)
     return !Interrupted();
 }
 
-void TOVCALLBACK TestFileCallback(char *path, uintptr_t userValue)
-{
-    Run *run = (Run *)userValue;
-    if (NameMatches(NameOfPath(path), run->options.pattern))
-        (void)Enqueue(run, path);
-}
-
 /* ---- Workers and the printer --------------------------------------------------- */
 
-/* Writes the rows gathered in the output; the bar makes way for them when
- * both share the terminal, and the main thread draws it again below. */
+/* Writes the rows gathered in the output; the bar (or the count) makes
+ * way for them when both share the terminal, and the main thread draws it
+ * again below.  A write that fails stops the run: its rows would be lost. */
 void FlushRows(Run *run)
 {
     if (run->progress && run->out.terminal) {
@@ -411,6 +467,8 @@ void FlushRows(Run *run)
     } else {
         OutputFlush(&run->out);
     }
+    if (run->out.failed)
+        __atomic_store_n(&interruptFlag, 1, __ATOMIC_SEQ_CST);
 }
 
 /* The summary's groups.  Damage and what is beyond this reader are told
@@ -471,10 +529,32 @@ void PrintCompleted(Run *run)
     LeaveCriticalSection(&run->ringLock);
 }
 
-/* Stores a slot's result and prints what is ready.  Entered with ringLock
- * held; leaves with it held. */
+/* Whether a result may be the want of memory that other archives in hand
+ * took, rather than this archive's own: the row's code, or that of any
+ * failing entry collected. */
+bool NeedsRetry(const Slot *slot, const ArchiveResult &result)
+{
+    if (result.interrupted)
+        return false;
+    if (result.status == TOV_ERROR_NO_MEMORY)
+        return true;
+    for (uint32_t i = 0; i < slot->failures.count; i++)
+        if (slot->failures.records[i].code == TOV_ERROR_NO_MEMORY)
+            return true;
+    return false;
+}
+
+/* Stores a slot's result and prints what is ready; a result to be tried
+ * again alone is kept back for a worker to retry (Worker).  Entered with
+ * ringLock held; leaves with it held. */
 void CompleteSlot(Run *run, Slot *slot, const ArchiveResult &result)
 {
+    if (run->jobs > 1 && !slot->retried && NeedsRetry(slot, result)) {
+        slot->retry = true;
+        run->retriesWaiting++;
+        SetEvent(run->workEvent);
+        return;
+    }
     slot->result = result;
     slot->done = true;
     if (!result.interrupted) {
@@ -598,6 +678,20 @@ void TestChunks(Run *run, Slot *slot, tov_Archive *archive, char *name)
     CompleteSlot(run, slot, result);
 }
 
+/* Tests the slot's file whole, on one worker, with its failures and the
+ * reason it did not open; what an earlier test of it found is dropped. */
+ArchiveResult TestWholeFile(Run *run, Slot *slot, char *name)
+{
+    ReleaseFailures(&slot->failures);
+    slot->reason = Reason::kNone;
+    ArchiveResult result = TestArchiveFile(slot->path, name, &interruptFlag,
+                                           WantsFailures(run) ? CollectFailure : nullptr,
+                                           &slot->failures);
+    SortFailures(&slot->failures);
+    LookAtFailure(run, slot, result, nullptr, 0);
+    return result;
+}
+
 /* Tests a slot just taken; a large archive is offered to the other
  * workers.  Entered and left with ringLock held. */
 void TestSlot(Run *run, Slot *slot, char *name)
@@ -606,10 +700,7 @@ void TestSlot(Run *run, Slot *slot, char *name)
     ArchiveResult result;
     /* The slot is ours until it is printed: no lock for its path. */
     if (!kSplitArchives || run->jobs == 1 || FileSize(slot->path) < kSplitSize) {
-        result = TestArchiveFile(slot->path, name, &interruptFlag,
-                                 WantsFailures(run) ? CollectFailure : nullptr, &slot->failures);
-        SortFailures(&slot->failures);
-        LookAtFailure(run, slot, result, nullptr, 0);
+        result = TestWholeFile(run, slot, name);
         EnterCriticalSection(&run->ringLock);
         CompleteSlot(run, slot, result);
         return;
@@ -665,6 +756,34 @@ Slot *OfferedSlot(Run *run)
     return nullptr;
 }
 
+/* The oldest slot kept back for a retry.  Under ringLock, retriesWaiting
+ * not 0. */
+Slot *RetrySlot(Run *run)
+{
+    for (uint32_t sequence = run->printed;; sequence++) {
+        Slot *slot = &run->slots[sequence % run->ringSize];
+        if (slot->retry)
+            return slot;
+    }
+}
+
+/* Waits a slice for workEvent.  Entered and left with ringLock held. */
+void WaitForWork(Run *run)
+{
+    ResetEvent(run->workEvent);
+    LeaveCriticalSection(&run->ringLock);
+    WaitForSingleObject(run->workEvent, kWaitSlice);
+    EnterCriticalSection(&run->ringLock);
+}
+
+/* A worker is done with the archive in hand; the last one out lets a
+ * waiting retry start.  Under ringLock. */
+void PutDown(Run *run)
+{
+    if (--run->inHand == 0 && run->retriesWaiting != 0)
+        SetEvent(run->workEvent);
+}
+
 DWORD WINAPI Worker(LPVOID parameter)
 {
     Run *run = (Run *)parameter;
@@ -672,9 +791,31 @@ DWORD WINAPI Worker(LPVOID parameter)
 
     EnterCriticalSection(&run->ringLock);
     while (name != nullptr && !Interrupted()) {
+        /* A retry first, alone: no archive is taken while one waits, and it
+         * starts once none is in hand. */
+        if (run->retrying || run->retriesWaiting != 0) {
+            if (run->retrying || run->inHand != 0) {
+                WaitForWork(run);
+                continue;
+            }
+            Slot *slot = RetrySlot(run);
+            slot->retry = false;
+            slot->retried = true;
+            run->retriesWaiting--;
+            run->retrying = true;
+            LeaveCriticalSection(&run->ringLock);
+            /* Unsplit, from the file, as one worker alone tests it. */
+            ArchiveResult result = TestWholeFile(run, slot, name);
+            EnterCriticalSection(&run->ringLock);
+            run->retrying = false;
+            SetEvent(run->workEvent);
+            CompleteSlot(run, slot, result);
+            continue;
+        }
         /* Helping with a large archive first: it holds up the rows after it. */
         if (Slot *offered = OfferedSlot(run)) {
             offered->users++;
+            run->inHand++;
             LeaveCriticalSection(&run->ringLock);
             uint32_t code;
             tov_Archive *archive =
@@ -684,21 +825,21 @@ DWORD WINAPI Worker(LPVOID parameter)
             if (archive == nullptr)
                 offered->maxUsers = offered->users;
             TestChunks(run, offered, archive, name);
+            PutDown(run);
             continue;
         }
         if (run->taken == run->produced) {
             /* Until every row is out: a slot in hand may yet be offered. */
             if (run->walkDone && run->printed == run->produced)
                 break;
-            ResetEvent(run->workEvent);
-            LeaveCriticalSection(&run->ringLock);
-            WaitForSingleObject(run->workEvent, kWaitSlice);
-            EnterCriticalSection(&run->ringLock);
+            WaitForWork(run);
             continue;
         }
         Slot *slot = &run->slots[run->taken % run->ringSize];
         slot->sequence = run->taken++;
+        run->inHand++;
         TestSlot(run, slot, name);
+        PutDown(run);
     }
     run->workersRunning--;
     LeaveCriticalSection(&run->ringLock);
@@ -803,7 +944,7 @@ void CountingPass(Run *run)
             run->foundCount++;
             continue;
         }
-        bool listed = CopyRoot(run, path) && CountDirectory(run, 0);
+        bool listed = CopyRoot(run, path) && WalkDirectory(run, Visit::kCount, 0);
         tov::ReleaseVisitedDirectories(run->visited);
         if (!listed) {
             Message(run, "cannot list", path);
@@ -812,7 +953,7 @@ void CountingPass(Run *run)
             run->options.paths[i] = nullptr;
         }
     }
-    /* The total, before the bar replaces it. */
+    /* The total, before the bar replaces it (or a row erases it). */
     if (run->progress && !Interrupted())
         DrawProgress(run);
     run->counting = false;
@@ -855,9 +996,6 @@ bool StartWorkers(Run *run)
 
 void TestingPass(Run *run)
 {
-    tov_SearchContext context;
-    char root[kSearchPathSize];
-
     run->testStartTick = GetTickCount();
     /* The bar shows from the first moment of the pass, short runs too. */
     if (run->progress && !Interrupted())
@@ -875,23 +1013,12 @@ void TestingPass(Run *run)
             (void)Enqueue(run, file);
             continue;
         }
-        (void)CopyRoot(run, path);
-        for (uint32_t n = 0; n < kSearchPathSize; n++)
-            root[n] = run->walkPath[n];
-        tov_ZeroMemory(&context, sizeof context);
-        context.pattern[0] = '*';
-        context.pattern[1] = '.';
-        context.pattern[2] = '*';
-        context.callback = TestFileCallback;
-        context.userValue = (uintptr_t)run;
-        context.cancelEvent = cancelEvent;
-        tov_SearchFileDirectoryExA(root, &context);
-        if (context.cancelEvent == nullptr) {
-            /* The search stopped on the event and closed it. */
-            EnterCriticalSection(&cancelLock);
-            cancelEvent = nullptr;
-            LeaveCriticalSection(&cancelLock);
+        /* Listed a moment ago, by the counting pass. */
+        if (!(CopyRoot(run, path) && WalkDirectory(run, Visit::kEnqueue, 0))) {
+            Message(run, "cannot list", path);
+            run->listFailed = true;
         }
+        tov::ReleaseVisitedDirectories(run->visited);
     }
 
     EnterCriticalSection(&run->ringLock);
@@ -921,11 +1048,15 @@ void SortPaths(Run *run)
 
 int ExitStatus(const Run *run, bool interrupted)
 {
+    if (run->out.failed)
+        return kExitOutputFailed;
     if (interrupted)
         return kExitInterrupted;
     if (run->listFailed)
         return kExitUsage;
-    return run->printedCount != run->soundCount ? kExitFailures : kExitSound;
+    if (run->printedCount != run->soundCount)
+        return kExitFailures;
+    return run->incomplete ? kExitIncomplete : kExitSound;
 }
 
 constinit char currentDirectory[] = "";
@@ -944,26 +1075,17 @@ int Execute(Run *run)
     run->workEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     run->spaceEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     run->endEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE walkCancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     int status = kExitUsage;
 
     if (run->pathIsDirectory != nullptr && run->slots != nullptr && run->threads != nullptr &&
-        run->workEvent != nullptr && run->spaceEvent != nullptr && run->endEvent != nullptr &&
-        walkCancel != nullptr) {
-        EnterCriticalSection(&cancelLock);
-        cancelEvent = walkCancel;
-        walkCancel = nullptr; /* closed below, through cancelEvent */
-        if (Interrupted())
-            SetEvent(cancelEvent);
-        LeaveCriticalSection(&cancelLock);
-
+        run->workEvent != nullptr && run->spaceEvent != nullptr && run->endEvent != nullptr) {
         run->startTick = GetTickCount();
         SortPaths(run);
         CountingPass(run);
         bool started = true;
         if (!Interrupted()) {
             WriteRowHeader(&run->out, run->options.form);
-            OutputFlush(&run->out);
+            FlushRows(run);
             started = StartWorkers(run);
             if (started)
                 TestingPass(run);
@@ -971,21 +1093,22 @@ int Execute(Run *run)
                 Message(run, "cannot start a worker for", "the tests");
             JoinWorkers(run);
         }
-        bool interrupted = Interrupted();
+        bool interrupted = ControlC();
         EraseBar(run);
-        WriteSummary(run, run->options.form == RowForm::kAligned ? &run->out : &run->err,
-                     interrupted);
+        if (!run->out.failed && !Interrupted() && run->printedCount == 0)
+            Message(run, "no file tested: none found matches", run->options.pattern);
+        /* After a failed write the one message below is all. */
+        if (!run->out.failed)
+            WriteSummary(run, run->options.form == RowForm::kAligned ? &run->out : &run->err,
+                         interrupted);
+        if (run->out.failed)
+            Message(run, "cannot write to", "standard output");
         status = started ? ExitStatus(run, interrupted) : kExitUsage;
     } else {
         Message(run, "out of memory for", "the run");
     }
 
-    EnterCriticalSection(&cancelLock);
-    if (cancelEvent != nullptr)
-        CloseHandle(cancelEvent);
-    cancelEvent = nullptr;
-    LeaveCriticalSection(&cancelLock);
-    const HANDLE events[] = {walkCancel, run->workEvent, run->spaceEvent, run->endEvent};
+    const HANDLE events[] = {run->workEvent, run->spaceEvent, run->endEvent};
     for (HANDLE event : events)
         if (event != nullptr)
             CloseHandle(event);
@@ -1025,13 +1148,17 @@ int RunCli(int argc, char **argv)
         else
             WriteVersion(&run->out);
         OutputFlush(&run->out);
+        status = run->out.failed ? kExitOutputFailed : kExitSound;
+        if (run->out.failed) {
+            OutputText(&run->err, "vorpcheck-cli: cannot write to standard output\n");
+            OutputFlush(&run->err);
+        }
         tov_FreeMemory(run);
-        return kExitSound;
+        return status;
     }
     run->jobs = run->options.jobs != 0 ? run->options.jobs : run->processors;
     run->progress = run->err.terminal && !run->options.noProgress;
 
-    InitializeCriticalSection(&cancelLock);
     InitializeCriticalSection(&run->ringLock);
     InitializeCriticalSection(&run->outputLock);
     /* Without a handler Ctrl-C still ends the process, only less politely. */
@@ -1041,7 +1168,6 @@ int RunCli(int argc, char **argv)
         SetConsoleCtrlHandler(OnControl, FALSE);
     DeleteCriticalSection(&run->outputLock);
     DeleteCriticalSection(&run->ringLock);
-    /* cancelLock stays: a handler may still be on its way on Windows. */
     tov_FreeMemory(run);
     return status;
 }
