@@ -684,9 +684,9 @@ ArchiveResult TestWholeFile(Run *run, Slot *slot, char *name)
 {
     ReleaseFailures(&slot->failures);
     slot->reason = Reason::kNone;
-    ArchiveResult result = TestArchiveFile(slot->path, name, &interruptFlag,
-                                           WantsFailures(run) ? CollectFailure : nullptr,
-                                           &slot->failures);
+    ArchiveResult result =
+        TestArchiveFile(slot->path, name, &interruptFlag,
+                        WantsFailures(run) ? CollectFailure : nullptr, &slot->failures);
     SortFailures(&slot->failures);
     LookAtFailure(run, slot, result, nullptr, 0);
     return result;
