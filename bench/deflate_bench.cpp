@@ -133,8 +133,8 @@ void Ours(benchmark::State &state, const Case *c)
 {
     Bytes out(c->original.size());
     for (auto _ : state) {
-        int32_t n = tov::DecodeDeflate(c->stream.data(), static_cast<int32_t>(c->stream.size()),
-                                  out.data(), static_cast<int32_t>(out.size()));
+        int32_t n = tov::DecodeDeflate({c->stream.data(), static_cast<uint32_t>(c->stream.size())},
+                                       {out.data(), static_cast<uint32_t>(out.size())});
         if (n != static_cast<int32_t>(out.size()))
             state.SkipWithError("DecodeDeflate failed");
         benchmark::DoNotOptimize(out.data());

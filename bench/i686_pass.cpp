@@ -72,8 +72,7 @@ int main(int argc, char **argv)
     for (const zipwalk::Member &m : all) {
         const uint8_t *data = m.data;
         if (m.method == 8) {
-            ok = DecodeDeflate(m.data, static_cast<int32_t>(m.compressed), out.data(),
-                               static_cast<int32_t>(m.uncompressed)) ==
+            ok = DecodeDeflate({m.data, m.compressed}, {out.data(), m.uncompressed}) ==
                      static_cast<int32_t>(m.uncompressed) &&
                  ok;
             data = out.data();

@@ -146,11 +146,10 @@ bool LoadCorpus(const char *listPath, size_t &dropped)
         for (size_t i = 0; ok && i < a.members.size(); i++) {
             const Member &m = a.members[i];
             std::vector<uint8_t> out(size_t(m.uncompressed) + 1);
-            ok =
-                zlibmember::Extract(inflater, m, out.data()) &&
-                (m.method == 0 || DecodeDeflate(m.data, static_cast<int32_t>(m.compressed),
-                                                out.data(), static_cast<int32_t>(m.uncompressed)) ==
-                                      static_cast<int32_t>(m.uncompressed));
+            ok = zlibmember::Extract(inflater, m, out.data()) &&
+                 (m.method == 0 ||
+                  DecodeDeflate({m.data, m.compressed}, {out.data(), m.uncompressed}) ==
+                      static_cast<int32_t>(m.uncompressed));
         }
         if (!ok) {
             dropped++;
@@ -269,8 +268,7 @@ void DecodeOurs()
     for (const Archive &a : archives)
         for (const Member &m : a.members)
             if (m.method == 8)
-                Check(DecodeDeflate(m.data, static_cast<int32_t>(m.compressed), decodeBuffer,
-                                    static_cast<int32_t>(m.uncompressed)) ==
+                Check(DecodeDeflate({m.data, m.compressed}, {decodeBuffer, m.uncompressed}) ==
                           static_cast<int32_t>(m.uncompressed),
                       "DecodeDeflate");
 }

@@ -21,7 +21,7 @@ constexpr uint32_t kLargestExtraction = 16u << 20;
 
 uint32_t AnnouncedSize(const tov_Archive *archive)
 {
-    return tov::CentralHeader::Proven(archive->currentHeader).Get<tov::CentralUncompressedSize>();
+    return archive->currentHeader.Get<tov::CentralUncompressedSize>();
 }
 
 } // namespace

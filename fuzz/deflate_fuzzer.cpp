@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (capacity > MaxOutput)
             continue;
         std::vector<uint8_t> input(data, data + size); // exact size, for ASan
-        int32_t result = tov::DecodeDeflate(input.data(), static_cast<int32_t>(size), ours.data(),
-                                       static_cast<int32_t>(capacity));
+        int32_t result = tov::DecodeDeflate({input.data(), static_cast<uint32_t>(size)},
+                                            {ours.data(), static_cast<uint32_t>(capacity)});
         bool zlibFits = zlibEnded && zlibLength <= capacity;
         if (zlibFits) {
             if (result != static_cast<int32_t>(zlibLength) ||

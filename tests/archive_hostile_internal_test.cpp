@@ -252,7 +252,7 @@ std::string ArchiveOf(const std::vector<std::string> &names)
 // the catalogue for the first exact match.
 int32_t TOVCALLBACK CompareNameWithEntry(const void *name, const void *reference)
 {
-    tov::EntryRecord key{nullptr, static_cast<const char *>(name)};
+    tov::EntryRecord key{{}, static_cast<const char *>(name)};
     tov::EntryReference keyReference = &key;
     return tov::CompareEntryNames(&keyReference, reference);
 }
@@ -290,7 +290,7 @@ TEST(NameIndex, EveryMissIsFoundInLogNComparisons)
     std::vector<char> name(64);
     for (int i = 1; i <= n; i++) {
         ASSERT_EQ(tov_vorpOpenEntryByIndexA(archive, i, name.data()), 1u);
-        const uint8_t *header = archive->currentHeader;
+        tov::CentralHeader header = archive->currentHeader;
         tov_vorpCloseEntry(archive);
         bool missed =
             tov_BinarySearch(name.data(), archive->catalogue, n, sizeof(tov::EntryReference),

@@ -80,8 +80,8 @@ int32_t DecodeGuarded(const Bytes &stream, size_t length, size_t capacity,
     EXPECT_TRUE(in.ok() && out.ok());
     if (length > 0)
         std::memcpy(in.data(), stream.data(), length);
-    int32_t result = tov::DecodeDeflate(in.data(), static_cast<int32_t>(length), out.data(),
-                                   static_cast<int32_t>(capacity));
+    int32_t result = tov::DecodeDeflate({in.data(), static_cast<uint32_t>(length)},
+                                        {out.data(), static_cast<uint32_t>(capacity)});
     if (produced && result >= 0)
         produced->assign(out.data(), out.data() + result);
     return result;
@@ -130,8 +130,8 @@ TEST(DecodeDeflateGuarded, MediumStream)
 {
     Bytes stream = deflate_test::MediumStream();
     Bytes expected(10000);
-    int32_t length = tov::DecodeDeflate(stream.data(), static_cast<int32_t>(stream.size()),
-                                   expected.data(), static_cast<int32_t>(expected.size()));
+    int32_t length = tov::DecodeDeflate({stream.data(), static_cast<uint32_t>(stream.size())},
+                                        {expected.data(), static_cast<uint32_t>(expected.size())});
     ASSERT_EQ(length, deflate_test::MediumLength);
     expected.resize(static_cast<size_t>(length));
     ExpectGuardedEverywhere(stream, expected, "medium");

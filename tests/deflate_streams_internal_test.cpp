@@ -23,8 +23,8 @@ struct Decoded {
 Decoded Decode(const Bytes &stream, int32_t capacity)
 {
     std::vector<uint8_t> output(static_cast<size_t>(capacity) + 1, 0xA5);
-    int32_t result =
-        tov::DecodeDeflate(stream.data(), static_cast<int32_t>(stream.size()), output.data(), capacity);
+    int32_t result = tov::DecodeDeflate({stream.data(), static_cast<uint32_t>(stream.size())},
+                                        {output.data(), static_cast<uint32_t>(capacity)});
     EXPECT_EQ(output[static_cast<size_t>(capacity)], 0xA5) << "wrote past the capacity";
     std::string text;
     if (result > 0)

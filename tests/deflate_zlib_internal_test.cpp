@@ -21,8 +21,8 @@ struct Decoded {
 Decoded Decode(const Bytes &stream, size_t capacity)
 {
     Bytes output(capacity + 1, 0xA5); // one guard byte past the capacity
-    int32_t result = tov::DecodeDeflate(stream.data(), static_cast<int32_t>(stream.size()),
-                                   output.data(), static_cast<int32_t>(capacity));
+    int32_t result = tov::DecodeDeflate({stream.data(), static_cast<uint32_t>(stream.size())},
+                                        {output.data(), static_cast<uint32_t>(capacity)});
     EXPECT_EQ(output[capacity], 0xA5) << "wrote past the capacity";
     output.resize(result >= 0 ? static_cast<size_t>(result) : 0);
     return {result, output};

@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 #include "text/text.h"
 #include "tovkit.h"
+#include "tovkit/core/span.h"
 
 namespace tov
 {
@@ -14,12 +15,34 @@ namespace tov
 /* The process heap, set at attach; every heap block comes from it. */
 extern HANDLE LibraryHeap;
 
-/* Decodes a complete raw DEFLATE stream into output.  The number of bytes
- * written (0 to capacity), or -2 when the stream is damaged, truncated or
- * does not fit.  Reads only the inputLength bytes at input and writes only
- * the capacity bytes at output. */
+namespace detail
+{
+/* DecodeDeflate's body, over the views' addresses and lengths.  Views
+ * passed by value cost the i686 build about ten instructions a call here
+ * (gcc keeps their fields in registers across the scratch allocations
+ * instead of reading them from the argument slots), so the body keeps its
+ * scalar parameters; nothing but DecodeDeflate calls it. */
 [[nodiscard]] int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
                                     int32_t capacity);
+} // namespace detail
+
+/* Decodes a complete raw DEFLATE stream into output.  The number of bytes
+ * written (0 to output's length), or -2 when the stream is damaged,
+ * truncated or does not fit.  Reads only input's bytes and writes only
+ * output's; lengths are taken as signed, so a view of 2^31 bytes or more
+ * fails. */
+[[nodiscard]] inline int32_t DecodeDeflate(ByteView input, MutableByteView output)
+{
+    return detail::DecodeDeflate(input.Data(), static_cast<int32_t>(input.Length()), output.Data(),
+                                 static_cast<int32_t>(output.Length()));
+}
+
+/* The CRC-32 of bytes continued from crc (0 for a fresh one): the exported
+ * tov_CreateCrc32 over a view. */
+[[nodiscard]] inline uint32_t Crc32(ByteView bytes, uint32_t crc = 0)
+{
+    return tov_CreateCrc32(crc, bytes.Data(), bytes.Length());
+}
 
 /* How far past the last byte it produced DecodeDeflate may have written
  * (inside the capacity): the overshoot of its wide match copies. */

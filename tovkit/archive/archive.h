@@ -1,13 +1,15 @@
 /*
  * archive.h - the archive handle, the catalogue and the ZIP layout they read.
  *
- * The handle's archiveData, archiveSize and readPosition are the one cursor
- * over the archive bytes.  Invariant: readPosition <= archiveSize, always.
- * Nothing reads an archive byte except through ArchiveCursor below, which
- * keeps that invariant and never lets a structure reach past the last
- * archive byte.  Fields are then read inside a structure that was taken
- * whole: a Structure<Length> reads only fields declared for its length, at
- * offsets the compiler proves to lie below it.
+ * Nothing reads an archive byte except through an ArchiveCursor (below): a
+ * local view of the archive bytes from some position to the last one, made
+ * where structures are read and shrinking from the front as they are read,
+ * which never lets a structure reach past the last archive byte.  Fields
+ * are then read inside a structure that a cursor took whole: a
+ * Structure<Length> reads only fields declared for its length, at offsets
+ * the compiler proves to lie below it.  Only a cursor makes a structure, so
+ * a header kept for later (the catalogue's, the open entry's) is one that
+ * was taken whole.
  */
 #ifndef TOV_ARCHIVE_H
 #define TOV_ARCHIVE_H
@@ -25,88 +27,10 @@ enum class ArchiveKind : int32_t {
     Memory = 2 /* the caller's bytes */
 };
 
-/* One catalogue entry: the central directory header in place, and its
- * folded name (a heap block, or EmptyEntryName for a name of length 0). */
-struct EntryRecord {
-    const uint8_t *header;
-    const char *name;
-};
-
-/* The catalogue block: entryCount references (sorted by name), then the
- * entryCount records they point at (central directory order), then one
- * CatalogueTail. */
-typedef EntryRecord *EntryReference;
-
-/* What follows the records: the name index (name_index.cpp), a heap block
- * made on the first lookup that the binary search misses, or null. */
-struct CatalogueTail {
-    const EntryReference **nameIndex;
-};
-
-} // namespace tov
-
-struct tov_Archive {
-    uint32_t signature;             /* ArchiveSignature while valid */
-    int32_t kind;                   /* ArchiveKind; anything else is invalid */
-    uint32_t lastError;             /* code of the latest operation that stores one */
-    int32_t endRecordOffset;        /* -d: the end record starts at archiveSize - d */
-    uint32_t archiveSize;           /* number of archive bytes */
-    uint32_t readPosition;          /* where the next structure is read */
-    const uint8_t *archiveData;     /* first archive byte */
-    uint32_t entryCount;            /* headers announced by the end record */
-    tov::EntryReference *catalogue; /* the catalogue block, or null */
-    const uint8_t *currentHeader;   /* central header of the open entry, or null */
-    const char *currentName;        /* folded name of the open entry, or null */
-    uint8_t *extractedData;         /* extraction buffer of the open entry, or null */
-};
-
-namespace tov
-{
-
-/* ---- Byte views --------------------------------------------------------- */
+/* ---- Structures --------------------------------------------------------- */
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "ZIP fields are little-endian and are loaded as they lie");
-
-/* Length archive bytes that lie wholly inside the archive, or nothing (no
- * bytes: Valid() is false).  Passed by value; never owns its bytes.  Only
- * ArchiveCursor and Structure make views, so every view is proven. */
-class ByteView
-{
-  public:
-    constexpr ByteView() = default;
-
-    [[nodiscard]] constexpr bool Valid() const { return bytes_ != nullptr; }
-    [[nodiscard]] constexpr uint32_t Length() const { return length_; }
-
-    /* For the routines that take an address and a length (copy, decoder,
-     * CRC-32); they stay within Length() bytes. */
-    [[nodiscard]] constexpr const uint8_t *Data() const { return bytes_; }
-
-    [[nodiscard]] uint8_t operator[](uint32_t index) const
-    {
-#ifndef NDEBUG
-        if (index >= length_)
-            __builtin_trap();
-#endif
-        return bytes_[index];
-    }
-
-    /* 1 when both views hold the same bytes (of equal lengths). */
-    [[nodiscard]] bool SameBytes(ByteView other) const
-    {
-        return length_ == other.length_ && __builtin_memcmp(bytes_, other.bytes_, length_) == 0;
-    }
-
-  private:
-    friend class ArchiveCursor;
-    template <uint32_t> friend class Structure;
-
-    constexpr ByteView(const uint8_t *bytes, uint32_t length) : bytes_(bytes), length_(length) {}
-
-    const uint8_t *bytes_ = nullptr;
-    uint32_t length_ = 0;
-};
 
 /* A field of every structure of StructureLength bytes: its offset; its width
  * is that of Value (uint16_t or uint32_t). */
@@ -118,22 +42,17 @@ template <uint32_t StructureLength_, typename Value_> struct Field {
 template <uint32_t L> using Field16 = Field<L, uint16_t>;
 template <uint32_t L> using Field32 = Field<L, uint32_t>;
 
-/* A fixed-size ZIP structure taken whole from the archive, or nothing
- * (Valid() is false). */
+/* A fixed-size ZIP structure that a cursor took whole from the archive, or
+ * nothing (Valid() is false).  A value of one pointer, kept in records. */
 template <uint32_t Length> class Structure
 {
   public:
     constexpr Structure() = default;
 
-    /* A structure that a cursor took whole before (a central header that the
-     * catalogue keeps, the open entry's header). */
-    [[nodiscard]] static constexpr Structure Proven(const uint8_t *bytes)
-    {
-        return Structure(bytes);
-    }
-
     [[nodiscard]] constexpr bool Valid() const { return bytes_ != nullptr; }
-    [[nodiscard]] constexpr const uint8_t *Address() const { return bytes_; }
+
+    /* The same structure: the same archive bytes. */
+    [[nodiscard]] constexpr bool operator==(const Structure &) const = default;
 
     /* The field F, declared for this structure and lying inside it. */
     template <auto F> [[nodiscard]] typename decltype(F)::Value Get() const
@@ -157,7 +76,8 @@ template <uint32_t Length> class Structure
   private:
     friend class ArchiveCursor;
 
-    explicit constexpr Structure(const uint8_t *bytes) : bytes_(bytes) {}
+    /* Length bytes, or an invalid view. */
+    explicit constexpr Structure(ByteView bytes) : bytes_(bytes.Data()) {}
 
     const uint8_t *bytes_ = nullptr;
 };
@@ -231,85 +151,112 @@ constexpr uint32_t ErrorDataPastEnd = TOV_ERROR_BAD_DATA;
     return header.Get<CentralCompressedSize>();
 }
 
+/* ---- The catalogue ------------------------------------------------------ */
+
+/* One catalogue entry: its central directory header, and its folded name (a
+ * heap block, or EmptyEntryName for a name of length 0). */
+struct EntryRecord {
+    CentralHeader header;
+    const char *name;
+};
+
+/* The catalogue block: entryCount references (sorted by name), then the
+ * entryCount records they point at (central directory order), then one
+ * CatalogueTail. */
+typedef EntryRecord *EntryReference;
+
+/* What follows the records: the name index (name_index.cpp), a heap block
+ * made on the first lookup that the binary search misses, or null. */
+struct CatalogueTail {
+    const EntryReference **nameIndex;
+};
+
+} // namespace tov
+
+struct tov_Archive {
+    uint32_t signature;               /* ArchiveSignature while valid */
+    int32_t kind;                     /* ArchiveKind; anything else is invalid */
+    uint32_t lastError;               /* code of the latest exported call that stores one */
+    uint32_t archiveSize;             /* number of archive bytes */
+    const uint8_t *archiveData;       /* first archive byte */
+    uint32_t entryCount;              /* headers announced by the end record */
+    tov::EntryReference *catalogue;   /* the catalogue block, or null */
+    tov::CentralHeader currentHeader; /* central header of the open entry, or invalid */
+    const char *currentName;          /* folded name of the open entry, or null */
+    uint8_t *extractedData;           /* extraction buffer of the open entry, or null */
+};
+
+namespace tov
+{
+
 /* ---- The cursor --------------------------------------------------------- */
 
-/* Reads the archive bytes of a handle from its readPosition. */
+/* The archive bytes from a position to the last one, read from the front:
+ * each Take moves the position past what it took.  A local value, made
+ * where structures are read (nothing outside it knows where it stands);
+ * invalid, taking nothing, when made at a position past the last byte. */
 class ArchiveCursor
 {
   public:
-    explicit ArchiveCursor(tov_Archive *archive) : archive_(archive) {}
+    constexpr ArchiveCursor() = default;
 
-    /* Moves readPosition to offset; false (nothing moved) when offset lies
-     * past the last archive byte.  offset = archiveSize is allowed: an
-     * empty rest. */
-    [[nodiscard]] bool Seek(uint32_t offset)
+    /* The archive's bytes from offset on: empty at offset = archiveSize,
+     * invalid beyond. */
+    [[nodiscard]] static ArchiveCursor At(const tov_Archive *archive, uint32_t offset)
     {
-        if (offset > archive_->archiveSize)
-            return false;
-        archive_->readPosition = offset;
-        return true;
+        return ArchiveCursor(ByteView(archive->archiveData, archive->archiveSize).From(offset));
     }
 
-    /* true when length bytes remain at readPosition.  The subtraction cannot
-     * wrap because readPosition never passes archiveSize. */
-    [[nodiscard]] bool Has(uint32_t length) const
-    {
-        return length <= archive_->archiveSize - archive_->readPosition;
-    }
+    [[nodiscard]] constexpr bool Valid() const { return rest_.Valid(); }
 
-    /* The length bytes at readPosition, readPosition moved past them; an
+    /* The bytes left from the position to the archive's end. */
+    [[nodiscard]] constexpr uint32_t Remaining() const { return rest_.Length(); }
+
+    /* The length bytes at the position, the position moved past them; an
      * invalid view (nothing moved) when they do not all lie inside the
      * archive. */
-    [[nodiscard]] ByteView Take(uint32_t length)
-    {
-        if (!Has(length))
-            return ByteView();
-        ByteView bytes(archive_->archiveData + archive_->readPosition, length);
-        archive_->readPosition += length;
-        return bytes;
-    }
+    [[nodiscard]] ByteView Take(uint32_t length) { return rest_.Take(length); }
 
-    /* A whole structure at readPosition, as Take. */
+    /* A whole structure at the position, as Take. */
     template <uint32_t Length> [[nodiscard]] Structure<Length> TakeStructure()
     {
-        return Structure<Length>(Take(Length).Data());
-    }
-
-    /* The structure at offset, as Seek then TakeStructure; invalid when it
-     * does not lie wholly inside the archive. */
-    template <uint32_t Length> [[nodiscard]] Structure<Length> TakeStructureAt(uint32_t offset)
-    {
-        if (!Seek(offset))
-            return Structure<Length>();
-        return TakeStructure<Length>();
+        return Structure<Length>(Take(Length));
     }
 
     /* Skips length bytes; false (nothing moved) past the last byte. */
     [[nodiscard]] bool Skip(uint32_t length) { return Take(length).Valid(); }
 
   private:
-    tov_Archive *archive_;
+    explicit constexpr ArchiveCursor(ByteView rest) : rest_(rest) {}
+
+    ByteView rest_;
 };
 
 /* ---- Shared within the reader ------------------------------------------- */
 
-/* 0 for a valid handle, else 300 (null), 107 (signature) or 304 (kind). */
+/* Every function below that returns a code returns 0 for success; only the
+ * exported functions store a code in lastError. */
+
+/* 0 for a valid handle, else 300 (null), 107 (signature) or 304 (kind)
+ * (handle.cpp). */
 [[nodiscard]] uint32_t CheckArchiveHandle(const tov_Archive *archive);
 
-/* Moves readPosition to the entry's first data byte after checking its
- * local header (109), its flags (112) and its method (107); the code is
- * also left in lastError. */
-uint32_t PrepareEntry(tov_Archive *archive, CentralHeader header);
-
-/* Releases the extraction buffer and forgets the open entry. */
+/* Releases the extraction buffer and forgets the open entry (handle.cpp). */
 void ForgetCurrentEntry(tov_Archive *archive);
 
-/* Sorts the catalogue's references; the name order of the catalogue. */
-int32_t TOVCALLBACK CompareEntryNames(const void *referenceA, const void *referenceB);
+/* Checks the entry's local header (109, reaching past the end included), its
+ * flags (112) and its method (107); on success *data is the cursor at the
+ * entry's first data byte (entry.cpp). */
+[[nodiscard]] uint32_t PrepareEntry(const tov_Archive *archive, CentralHeader header,
+                                    ArchiveCursor *data);
 
-/* The folded name of an entry whose name is empty (never released).  Four
- * bytes, aligned, so that word-at-a-time comparisons stay inside it. */
-extern const char EmptyEntryName[4];
+/* Releases the catalogue block, the names it holds and the name index; a
+ * catalogue whose build stopped part-way included (catalogue.cpp). */
+void ReleaseCatalogue(tov_Archive *archive);
+
+/* Sorts the catalogue's references; the name order of the catalogue
+ * (catalogue.cpp). */
+int32_t TOVCALLBACK CompareEntryNames(const void *referenceA, const void *referenceB);
 
 /* The catalogue's tail, after its count references and count records. */
 [[nodiscard]] inline CatalogueTail *TailOfCatalogue(EntryReference *catalogue, uint32_t count)

@@ -4,15 +4,17 @@
  */
 #include "archive.h"
 #include "catalogue_sort.h"
-#include "tovkit/core/scope_exit.h"
+#include "name_index.h"
 
 namespace tov
 {
 
-const char EmptyEntryName[4] __attribute__((aligned(4))) = {0, 0, 0, 0};
-
 namespace
 {
+
+/* The folded name of an entry whose name is empty (never released).  Four
+ * bytes, aligned, so that word-at-a-time comparisons stay inside it. */
+const char EmptyEntryName[4] __attribute__((aligned(4))) = {0, 0, 0, 0};
 
 /* Lower-cases A-Z and turns "/" into "\", so that lookups compare plain
  * bytes; every other byte, 0x80 and above included, stays. */
@@ -29,75 +31,64 @@ void FoldEntryName(char *dest, ByteView name)
     dest[name.Length()] = 0;
 }
 
-/* Reads the central directory header at readPosition into record and moves
- * past its name, extra field and comment.  A header, or a variable part of
- * one, that would reach past the last archive byte fails like a header
- * without its signature. */
-[[nodiscard]] bool ReadCentralRecord(EntryRecord *record, tov_Archive *archive)
+/* Reads the central directory header at the directory's position into
+ * record and moves past its name, extra field and comment.  A header, or a
+ * variable part of one, that would reach past the last archive byte fails
+ * like a header without its signature: every failure here is 108, running
+ * out of memory for the name included, as the format's table has it. */
+[[nodiscard]] uint32_t ReadCentralRecord(ArchiveCursor *directory, EntryRecord *record)
 {
-    ArchiveCursor cursor(archive);
-
-    /* Every failure below, reaching past the end included, is 108. */
-    archive->lastError = ErrorDirectoryPastEnd;
-    CentralHeader header = cursor.TakeStructure<CentralHeaderLength>();
+    CentralHeader header = directory->TakeStructure<CentralHeaderLength>();
     if (!header.Valid())
-        return false;
-    record->header = header.Address();
+        return ErrorDirectoryPastEnd;
+    record->header = header;
     if (header.Get<CentralMagic>() != CentralHeaderSignature)
-        return false;
-    ByteView name = cursor.Take(header.Get<CentralNameLength>());
+        return ErrorDirectoryPastEnd;
+    ByteView name = directory->Take(header.Get<CentralNameLength>());
     if (!name.Valid())
-        return false;
+        return ErrorDirectoryPastEnd;
     if (name.Length() > 0) {
         char *folded = static_cast<char *>(tov_AllocMemory(name.Length() + 1));
         if (folded == nullptr)
-            return false; /* 108, as the format's table has it */
+            return ErrorDirectoryPastEnd;
         FoldEntryName(folded, name);
         record->name = folded;
     } else {
         record->name = EmptyEntryName;
     }
-    if (!cursor.Skip(header.Get<CentralExtraLength>()) ||
-        !cursor.Skip(header.Get<CentralCommentLength>()))
-        return false;
-    archive->lastError = TOV_OK;
-    return true;
+    if (!directory->Skip(header.Get<CentralExtraLength>()) ||
+        !directory->Skip(header.Get<CentralCommentLength>()))
+        return ErrorDirectoryPastEnd;
+    return TOV_OK;
 }
 
-[[nodiscard]] bool BuildCatalogue(tov_Archive *archive)
+/* Reads the end record, distance bytes from the archive's end, and the
+ * central directory it describes into the handle's catalogue.  What it made
+ * stays in the handle on failure too, for ReleaseCatalogue. */
+[[nodiscard]] uint32_t BuildCatalogue(tov_Archive *archive, uint32_t distance)
 {
-    ArchiveCursor cursor(archive);
-
     /* The end record search proved the 22 bytes are there. */
-    EndRecord endRecord = cursor.TakeStructureAt<EndRecordLength>(
-        archive->archiveSize - static_cast<uint32_t>(-archive->endRecordOffset));
-    if (!endRecord.Valid()) {
-        archive->lastError = ErrorDirectoryPastEnd;
-        return false;
-    }
+    EndRecord endRecord = ArchiveCursor::At(archive, archive->archiveSize - distance)
+                              .TakeStructure<EndRecordLength>();
+    if (!endRecord.Valid())
+        return ErrorDirectoryPastEnd;
     uint32_t count = endRecord.Get<EndRecordHeaderCount>();
     uint32_t directorySize = endRecord.Get<EndRecordDirectorySize>();
     uint32_t directoryOffset = endRecord.Get<EndRecordDirectoryOffset>();
 
-    if (count == 0 && directorySize == 0) {
-        archive->lastError = TOV_ERROR_EMPTY_ARCHIVE;
-        return false;
-    }
-    if (count == 0 || directorySize == 0) {
-        archive->lastError = TOV_ERROR_BAD_HEADER;
-        return false;
-    }
-    if (!cursor.Seek(directoryOffset)) {
-        archive->lastError = ErrorDirectoryPastEnd;
-        return false;
-    }
+    if (count == 0 && directorySize == 0)
+        return TOV_ERROR_EMPTY_ARCHIVE;
+    if (count == 0 || directorySize == 0)
+        return TOV_ERROR_BAD_HEADER;
+    ArchiveCursor directory = ArchiveCursor::At(archive, directoryOffset);
+    if (!directory.Valid())
+        return ErrorDirectoryPastEnd;
+    const uint32_t fromDirectory = directory.Remaining();
     /* count < 65536: the block size cannot overflow. */
     auto *catalogue = static_cast<EntryReference *>(tov_AllocMemory(
         count * (sizeof(EntryReference) + sizeof(EntryRecord)) + sizeof(CatalogueTail)));
-    if (catalogue == nullptr) {
-        archive->lastError = TOV_ERROR_NO_MEMORY;
-        return false;
-    }
+    if (catalogue == nullptr)
+        return TOV_ERROR_NO_MEMORY;
     archive->catalogue = catalogue;
     archive->entryCount = count;
     auto *records = reinterpret_cast<EntryRecord *>(catalogue + count);
@@ -107,13 +98,14 @@ void FoldEntryName(char *dest, ByteView name)
     uint64_t dataBytes = 0;
     for (uint32_t i = 0; i < count; i++) {
         catalogue[i] = &records[i];
-        if (!ReadCentralRecord(&records[i], archive))
-            return false;
+        uint32_t code = ReadCentralRecord(&directory, &records[i]);
+        if (code != TOV_OK)
+            return code;
         /* The data of an empty entry is never read.  Nor is that of an entry
          * which cannot fit between its local header and the archive's end
          * (a damaged size, a truncated archive): it fails by itself when
          * extracted, and must not cost the others their test. */
-        CentralHeader header = CentralHeader::Proven(records[i].header);
+        CentralHeader header = records[i].header;
         uint32_t length = EntryDataLength(header);
         if (header.Get<CentralUncompressedSize>() != 0 &&
             uint64_t{header.Get<CentralLocalHeaderOffset>()} + LocalHeaderLength + length <=
@@ -122,33 +114,36 @@ void FoldEntryName(char *dest, ByteView name)
     }
     /* Headers beyond the count, or a count beyond the headers, would leave
      * entries untested while the archive looks whole. */
-    if (archive->readPosition - directoryOffset != directorySize) {
-        archive->lastError = TOV_ERROR_DIRECTORY_MISMATCH;
-        return false;
-    }
-    if (dataBytes > archive->archiveSize) {
-        archive->lastError = TOV_ERROR_OVERLAPPING_ENTRIES;
-        return false;
-    }
-    archive->lastError = TOV_OK;
+    if (fromDirectory - directory.Remaining() != directorySize)
+        return TOV_ERROR_DIRECTORY_MISMATCH;
+    if (dataBytes > archive->archiveSize)
+        return TOV_ERROR_OVERLAPPING_ENTRIES;
     static_assert(sizeof(EntryReference) == sizeof(CatalogueElement));
     SortCatalogue(reinterpret_cast<CatalogueElement *>(catalogue), count, CompareEntryNames);
-    return true;
+    return TOV_OK;
 }
 
 /* The end record nearest the end of the archive bytes within the search
  * window: its distance d from the end, or 0 when there is none. */
-[[nodiscard]] uint32_t FindEndRecord(tov_Archive *archive)
+[[nodiscard]] uint32_t FindEndRecord(const tov_Archive *archive)
 {
-    ArchiveCursor cursor(archive);
-
     for (uint32_t d = EndRecordLength; d <= EndRecordSearchLimit && d <= archive->archiveSize;
          d++) {
-        Signature signature = cursor.TakeStructureAt<SignatureLength>(archive->archiveSize - d);
+        Signature signature =
+            ArchiveCursor::At(archive, archive->archiveSize - d).TakeStructure<SignatureLength>();
         if (signature.Valid() && signature.Get<SignatureMagic>() == EndRecordSignature)
             return d;
     }
     return 0;
+}
+
+/* Opens the handle's archive bytes: the end record, then the catalogue. */
+[[nodiscard]] uint32_t OpenCatalogue(tov_Archive *archive)
+{
+    uint32_t distance = FindEndRecord(archive);
+    if (distance == 0)
+        return TOV_ERROR_NO_ARCHIVE;
+    return BuildCatalogue(archive, distance);
 }
 
 } // namespace
@@ -158,6 +153,22 @@ int32_t TOVCALLBACK CompareEntryNames(const void *referenceA, const void *refere
     const EntryRecord *a = *static_cast<const EntryReference *>(referenceA);
     const EntryRecord *b = *static_cast<const EntryReference *>(referenceB);
     return TextCompare(a->name, b->name);
+}
+
+void ReleaseCatalogue(tov_Archive *archive)
+{
+    if (archive->catalogue == nullptr)
+        return;
+    auto *records = reinterpret_cast<EntryRecord *>(archive->catalogue + archive->entryCount);
+    /* A build that stopped part-way left the later records without a name
+     * (the block is zero-filled); they are skipped. */
+    for (uint32_t i = 0; i < archive->entryCount; i++) {
+        const char *name = records[i].name;
+        if (name != nullptr && name != EmptyEntryName)
+            tov_FreeMemory(const_cast<char *>(name));
+    }
+    ReleaseNameIndex(archive);
+    tov_FreeMemory(archive->catalogue);
 }
 
 } // namespace tov
@@ -176,24 +187,17 @@ tov_Archive *TOVAPI tov_vorpOpenMemoryArchive(const void *data, uint32_t size, u
     archive->kind = static_cast<int32_t>(ArchiveKind::Memory);
     archive->archiveData = static_cast<const uint8_t *>(data);
     archive->archiveSize = size;
-    archive->lastError = TOV_ERROR_NO_ARCHIVE;
 
-    /* A handle that does not open is closed again, with whatever part of
-     * the catalogue it holds; the caller learns the code. */
-    ScopeExit closeHalfBuilt{[&] {
-        uint32_t code = archive->lastError;
-        tov_vorpCloseArchive(archive);
-        if (errorOut != nullptr)
-            *errorOut = code;
-    }};
-    uint32_t distance = FindEndRecord(archive);
-    if (distance == 0)
-        return nullptr;
-    archive->endRecordOffset = -static_cast<int32_t>(distance);
-    if (!BuildCatalogue(archive))
-        return nullptr;
-    closeHalfBuilt.Dismiss();
+    uint32_t code = OpenCatalogue(archive);
     if (errorOut != nullptr)
-        *errorOut = archive->lastError;
+        *errorOut = code;
+    if (code != TOV_OK) {
+        /* A handle that does not open goes again, with whatever part of the
+         * catalogue it holds. */
+        ReleaseCatalogue(archive);
+        tov_FreeMemory(archive);
+        return nullptr;
+    }
+    archive->lastError = TOV_OK;
     return archive;
 }

@@ -19,91 +19,56 @@ int32_t TOVCALLBACK CompareNameWithEntry(const void *name, const void *reference
                        (*static_cast<const EntryReference *>(reference))->name);
 }
 
-/* Validates and skips the local file header at readPosition.  A header,
- * name or extra field reaching past the last archive byte is rejected like
- * a header that disagrees with the central one. */
-[[nodiscard]] bool CheckLocalHeader(tov_Archive *archive, CentralHeader header)
+/* Checks the local file header at the cursor against the central header
+ * and moves past it, its name and its extra field.  A header, name or extra
+ * field reaching past the last archive byte is rejected like a header that
+ * disagrees with the central one (109). */
+[[nodiscard]] uint32_t SkipLocalHeader(ArchiveCursor *cursor, CentralHeader header)
 {
-    ArchiveCursor cursor(archive);
-    LocalHeader local = cursor.TakeStructure<LocalHeaderLength>();
+    LocalHeader local = cursor->TakeStructure<LocalHeaderLength>();
 
     if (!local.Valid() || local.Get<LocalMagic>() != LocalHeaderSignature)
-        return false;
+        return TOV_ERROR_BAD_HEADER;
     /* A data descriptor, or a local CRC-32 of 0, excuses any difference. */
     if (!local.Bytes<LocalComparedFields, ComparedFieldsLength>().SameBytes(
             header.Bytes<CentralComparedFields, ComparedFieldsLength>()) &&
         !(local.Get<LocalFlags>() & FlagDataDescriptor) && local.Get<LocalCrc32>() != 0)
-        return false;
-    return cursor.Skip(local.Get<LocalNameLength>()) && cursor.Skip(local.Get<LocalExtraLength>());
+        return TOV_ERROR_BAD_HEADER;
+    if (!cursor->Skip(local.Get<LocalNameLength>()) || !cursor->Skip(local.Get<LocalExtraLength>()))
+        return TOV_ERROR_BAD_HEADER;
+    return TOV_OK;
 }
 
-/* Records the entry as the open one, failed or not, and prepares it. */
-uint32_t OpenEntry(tov_Archive *archive, const EntryRecord *entry)
+/* Records the entry as the open one, failed or not, and prepares it; where
+ * its data starts is found again when it is extracted. */
+[[nodiscard]] uint32_t OpenEntry(tov_Archive *archive, const EntryRecord *entry)
 {
     archive->currentHeader = entry->header;
     archive->currentName = entry->name;
-    return PrepareEntry(archive, CentralHeader::Proven(entry->header));
+    ArchiveCursor data;
+    return PrepareEntry(archive, entry->header, &data);
 }
 
-} // namespace
-
-uint32_t PrepareEntry(tov_Archive *archive, CentralHeader header)
+/* Opens the entry at position (1 to entryCount, in name order) and copies
+ * its folded name to nameOut, when not null, once it opened. */
+[[nodiscard]] uint32_t OpenEntryAt(tov_Archive *archive, int32_t position, char *nameOut)
 {
-    ArchiveCursor cursor(archive);
-    uint32_t code = TOV_OK;
-
-    if (!cursor.Seek(header.Get<CentralLocalHeaderOffset>()) || !CheckLocalHeader(archive, header))
-        code = TOV_ERROR_BAD_HEADER; /* 109, reaching past the end included */
-    else if (header.Get<CentralFlags>() & FlagEncrypted)
-        code = TOV_ERROR_ENCRYPTED;
-    else if (header.Get<CentralMethod>() != MethodStored &&
-             header.Get<CentralMethod>() != MethodDeflate)
-        code = TOV_ERROR_BAD_HANDLE_OR_METHOD;
-    archive->lastError = code;
+    if (archive->extractedData != nullptr)
+        return TOV_ERROR_ENTRY_HELD;
+    if (position < 1 || static_cast<uint32_t>(position) > archive->entryCount)
+        return TOV_ERROR_BAD_POSITION;
+    const EntryRecord *entry = archive->catalogue[position - 1];
+    uint32_t code = OpenEntry(archive, entry);
+    if (code == TOV_OK && nameOut != nullptr)
+        TextCopy(nameOut, entry->name);
     return code;
 }
 
-void ForgetCurrentEntry(tov_Archive *archive)
+/* Folds name in place and opens the entry that carries it. */
+[[nodiscard]] uint32_t OpenEntryNamed(tov_Archive *archive, char *name)
 {
     if (archive->extractedData != nullptr)
-        VirtualFree(archive->extractedData, 0, MEM_RELEASE);
-    archive->extractedData = nullptr;
-    archive->currentHeader = nullptr;
-    archive->currentName = nullptr;
-}
-
-} // namespace tov
-
-using namespace tov;
-
-uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position, char *nameOut)
-{
-    if (CheckArchiveHandle(archive) != TOV_OK)
-        return 0;
-    if (archive->extractedData != nullptr) {
-        archive->lastError = TOV_ERROR_ENTRY_HELD;
-        return 0;
-    }
-    if (position < 1 || static_cast<uint32_t>(position) > archive->entryCount) {
-        archive->lastError = TOV_ERROR_BAD_POSITION;
-        return 0;
-    }
-    const EntryRecord *entry = archive->catalogue[position - 1];
-    if (OpenEntry(archive, entry) != TOV_OK)
-        return 0;
-    if (nameOut != nullptr)
-        TextCopy(nameOut, entry->name);
-    return 1;
-}
-
-uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name)
-{
-    if (CheckArchiveHandle(archive) != TOV_OK)
-        return 0;
-    if (archive->extractedData != nullptr) {
-        archive->lastError = TOV_ERROR_ENTRY_HELD;
-        return 0;
-    }
+        return TOV_ERROR_ENTRY_HELD;
     TextFoldCase(name);
     auto *found = static_cast<const EntryReference *>(
         tov_BinarySearch(name, archive->catalogue, static_cast<int32_t>(archive->entryCount),
@@ -115,11 +80,48 @@ uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name)
      * it. */
     if (found == nullptr)
         found = FindEntryName(archive, name);
-    if (found == nullptr) {
-        archive->lastError = TOV_ERROR_NAME_NOT_FOUND;
+    if (found == nullptr)
+        return TOV_ERROR_NAME_NOT_FOUND;
+    return OpenEntry(archive, *found);
+}
+
+} // namespace
+
+uint32_t PrepareEntry(const tov_Archive *archive, CentralHeader header, ArchiveCursor *data)
+{
+    /* An offset past the last byte gives a cursor that takes nothing. */
+    ArchiveCursor cursor = ArchiveCursor::At(archive, header.Get<CentralLocalHeaderOffset>());
+
+    if (SkipLocalHeader(&cursor, header) != TOV_OK)
+        return TOV_ERROR_BAD_HEADER;
+    if (header.Get<CentralFlags>() & FlagEncrypted)
+        return TOV_ERROR_ENCRYPTED;
+    if (header.Get<CentralMethod>() != MethodStored && header.Get<CentralMethod>() != MethodDeflate)
+        return TOV_ERROR_BAD_HANDLE_OR_METHOD;
+    *data = cursor;
+    return TOV_OK;
+}
+
+} // namespace tov
+
+using namespace tov;
+
+uint32_t TOVAPI tov_vorpOpenEntryByIndexA(tov_Archive *archive, int32_t position, char *nameOut)
+{
+    if (CheckArchiveHandle(archive) != TOV_OK)
         return 0;
-    }
-    return OpenEntry(archive, *found) == TOV_OK;
+    uint32_t code = OpenEntryAt(archive, position, nameOut);
+    archive->lastError = code;
+    return code == TOV_OK;
+}
+
+uint32_t TOVAPI tov_vorpOpenEntryByNameA(tov_Archive *archive, char *name)
+{
+    if (CheckArchiveHandle(archive) != TOV_OK)
+        return 0;
+    uint32_t code = OpenEntryNamed(archive, name);
+    archive->lastError = code;
+    return code == TOV_OK;
 }
 
 uint32_t TOVAPI tov_vorpCloseEntry(tov_Archive *archive)

@@ -1,8 +1,8 @@
 /*
- * handle.cpp - validating, querying and closing archive handles.
+ * handle.cpp - validating, querying and closing archive handles, and
+ * forgetting the open entry.
  */
 #include "archive.h"
-#include "name_index.h"
 
 namespace tov
 {
@@ -17,6 +17,15 @@ uint32_t CheckArchiveHandle(const tov_Archive *archive)
         archive->kind > static_cast<int32_t>(ArchiveKind::Memory))
         return TOV_ERROR_BAD_KIND;
     return TOV_OK;
+}
+
+void ForgetCurrentEntry(tov_Archive *archive)
+{
+    if (archive->extractedData != nullptr)
+        VirtualFree(archive->extractedData, 0, MEM_RELEASE);
+    archive->extractedData = nullptr;
+    archive->currentHeader = CentralHeader();
+    archive->currentName = nullptr;
 }
 
 } // namespace tov
@@ -53,18 +62,7 @@ uint32_t TOVAPI tov_vorpCloseArchive(tov_Archive *archive)
     if (code != TOV_OK)
         return code;
     ForgetCurrentEntry(archive);
-    if (archive->catalogue != nullptr) {
-        auto *records = reinterpret_cast<EntryRecord *>(archive->catalogue + archive->entryCount);
-        /* A build that stopped part-way left the later records without a
-         * name; they are skipped. */
-        for (uint32_t i = 0; i < archive->entryCount; i++) {
-            const char *name = records[i].name;
-            if (name != nullptr && name != EmptyEntryName)
-                tov_FreeMemory(const_cast<char *>(name));
-        }
-        ReleaseNameIndex(archive);
-        tov_FreeMemory(archive->catalogue);
-    }
+    ReleaseCatalogue(archive);
     if (archive->kind == static_cast<int32_t>(ArchiveKind::File))
         VirtualFree(const_cast<uint8_t *>(archive->archiveData), 0, MEM_RELEASE);
     return static_cast<uint32_t>(tov_FreeMemory(archive));

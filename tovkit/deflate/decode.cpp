@@ -250,7 +250,8 @@ stream_failed:
 
 /* ---- The state machine -------------------------------------------------- */
 
-int32_t DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output, int32_t capacity)
+int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
+                              int32_t capacity)
 {
     /* Scratch blocks: the table space and the code lengths of dynamic blocks. */
     auto *tableSpace =
