@@ -94,10 +94,6 @@ constexpr Field32<EndRecordLength> EndRecordDirectoryOffset{16}; /* from the fir
 /* The end record is looked for this far back at most (a comment of up to
  * 4,074 bytes). */
 constexpr uint32_t EndRecordSearchLimit = 4096;
-/* Its signature alone: what the search compares at each position. */
-constexpr uint32_t SignatureLength = 4;
-using Signature = Structure<SignatureLength>;
-constexpr Field32<SignatureLength> SignatureMagic{0};
 
 /* Central directory header. */
 constexpr uint32_t CentralHeaderLength = 46; /* then name, extra field, comment */

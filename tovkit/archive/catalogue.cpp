@@ -62,16 +62,11 @@ void FoldEntryName(char *dest, ByteView name)
     return TOV_OK;
 }
 
-/* Reads the end record, distance bytes from the archive's end, and the
- * central directory it describes into the handle's catalogue.  What it made
- * stays in the handle on failure too, for ReleaseCatalogue. */
-[[nodiscard]] uint32_t BuildCatalogue(tov_Archive *archive, uint32_t distance)
+/* Reads the central directory that endRecord describes into the handle's
+ * catalogue.  What it made stays in the handle on failure too, for
+ * ReleaseCatalogue. */
+[[nodiscard]] uint32_t BuildCatalogue(tov_Archive *archive, EndRecord endRecord)
 {
-    /* The end record search proved the 22 bytes are there. */
-    EndRecord endRecord = ArchiveCursor::At(archive, archive->archiveSize - distance)
-                              .TakeStructure<EndRecordLength>();
-    if (!endRecord.Valid())
-        return ErrorDirectoryPastEnd;
     uint32_t count = endRecord.Get<EndRecordHeaderCount>();
     uint32_t directorySize = endRecord.Get<EndRecordDirectorySize>();
     uint32_t directoryOffset = endRecord.Get<EndRecordDirectoryOffset>();
@@ -124,26 +119,28 @@ void FoldEntryName(char *dest, ByteView name)
 }
 
 /* The end record nearest the end of the archive bytes within the search
- * window: its distance d from the end, or 0 when there is none. */
-[[nodiscard]] uint32_t FindEndRecord(const tov_Archive *archive)
+ * window, or an invalid structure when there is none.  From 22 bytes before
+ * the end on, the whole record lies inside the archive wherever its
+ * signature does. */
+[[nodiscard]] EndRecord FindEndRecord(const tov_Archive *archive)
 {
     for (uint32_t d = EndRecordLength; d <= EndRecordSearchLimit && d <= archive->archiveSize;
          d++) {
-        Signature signature =
-            ArchiveCursor::At(archive, archive->archiveSize - d).TakeStructure<SignatureLength>();
-        if (signature.Valid() && signature.Get<SignatureMagic>() == EndRecordSignature)
-            return d;
+        EndRecord endRecord =
+            ArchiveCursor::At(archive, archive->archiveSize - d).TakeStructure<EndRecordLength>();
+        if (endRecord.Valid() && endRecord.Get<EndRecordMagic>() == EndRecordSignature)
+            return endRecord;
     }
-    return 0;
+    return EndRecord();
 }
 
 /* Opens the handle's archive bytes: the end record, then the catalogue. */
 [[nodiscard]] uint32_t OpenCatalogue(tov_Archive *archive)
 {
-    uint32_t distance = FindEndRecord(archive);
-    if (distance == 0)
+    EndRecord endRecord = FindEndRecord(archive);
+    if (!endRecord.Valid())
         return TOV_ERROR_NO_ARCHIVE;
-    return BuildCatalogue(archive, distance);
+    return BuildCatalogue(archive, endRecord);
 }
 
 } // namespace
