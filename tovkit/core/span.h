@@ -96,7 +96,19 @@ template <typename Element> class Span
 using ByteView = Span<const uint8_t>;
 using MutableByteView = Span<uint8_t>;
 
-static_assert(ByteView().First(0).Valid() == false, "nothing taken from nothing");
+/* The ranges at and past either end of a view. */
+[[nodiscard]] constexpr bool SliceStaysInside()
+{
+    const uint8_t bytes[4] = {};
+    ByteView view(bytes, 4);
+    ByteView rest = view;
+    return view.Slice(1, 3).Length() == 3 && view.Slice(4, 0).Valid() &&
+           !view.Slice(3, 2).Valid() && !view.Slice(5, 0).Valid() &&
+           !view.Slice(1, 0xFFFFFFFFu).Valid() && view.From(4).Length() == 0 &&
+           !view.From(5).Valid() && rest.Take(3).Length() == 3 && !rest.Take(2).Valid() &&
+           rest.Length() == 1 && !ByteView().First(0).Valid();
+}
+static_assert(SliceStaysInside());
 static_assert(sizeof(ByteView) == 2 * sizeof(void *), "passed in two registers");
 
 } // namespace tov
