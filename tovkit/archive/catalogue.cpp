@@ -1,6 +1,7 @@
 /*
  * catalogue.cpp - opening an archive held in memory: the end record, the
- * central directory, and the catalogue sorted by folded name.
+ * central directory, and the catalogue sorted by folded name, which it
+ * also releases.
  */
 #include "archive.h"
 #include "catalogue_sort.h"
