@@ -88,10 +88,10 @@ typedef void(TOVCALLBACK *tov_SearchCallback)(char *path, uintptr_t userValue);
  * with tov_CloseFileHandle afterwards; nothing outside the library can
  * signal it, so such a walk runs to the end. */
 typedef struct tov_SearchContext {
-    char pattern[16];             /* "*.*" or "*.ext"; index 2 and 1.. are read */
-    tov_SearchCallback callback;  /* null: matches are passed over */
-    uintptr_t userValue;          /* handed back to callback */
-    void *cancelEvent;            /* event handle; null after a cancelled search */
+    char pattern[16];            /* "*.*" or "*.ext"; index 2 and 1.. are read */
+    tov_SearchCallback callback; /* null: matches are passed over */
+    uintptr_t userValue;         /* handed back to callback */
+    void *cancelEvent;           /* event handle; null after a cancelled search */
 } tov_SearchContext;
 
 /* Archive handle: opaque. */
@@ -209,10 +209,9 @@ static inline uint32_t tov_StackScratchSize(uint32_t size)
     /* 0xFFFFFFFF means "too large"; the rounding never wraps. */
     return size > 4088u ? 0xFFFFFFFFu : (size + 7u) & ~7u;
 }
-#define tov_AllocStack(size)                                                   \
-    (tov_StackScratchSize(size) == 0xFFFFFFFFu                                 \
-         ? (void *)0                                                           \
-         : __builtin_alloca(tov_StackScratchSize(size)))
+#define tov_AllocStack(size)                                                                       \
+    (tov_StackScratchSize(size) == 0xFFFFFFFFu ? (void *)0                                         \
+                                               : __builtin_alloca(tov_StackScratchSize(size)))
 #endif
 
 /* ---- Memory block operations (ordinals 6-9) ----------------------------- */

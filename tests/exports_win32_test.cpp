@@ -5,24 +5,53 @@
 
 #include <windows.h>
 
-namespace {
+namespace
+{
 
 const char *const kNames[38] = {
     nullptr,
-    "tov_AllocInitialization", "tov_AllocMemory", "tov_AllocStack", "tov_FreeMemory",
-    "tov_ReAllocMemory", "tov_SetMemory", "tov_ZeroMemory", "tov_CompareMemory",
-    "tov_CopyMemory", "tov_CloseFileHandle", "tov_CreateFileA", "tov_GetFileContentsA",
-    "tov_OpenFileA", "tov_ReadFile", "tov_SearchFileDirectoryA", "tov_SearchFileDirectoryExA",
-    "tov_WriteFile", nullptr, nullptr, "tov_vorpGetLastError", "tov_vorpCloseArchive",
-    "tov_vorpOpenFileArchiveA", "tov_vorpOpenMemoryArchive", "tov_vorpGetEntryCount",
-    "tov_vorpCloseEntry", "tov_vorpOpenEntryByIndexA", "tov_vorpOpenEntryByNameA",
-    "tov_vorpDecompressEntry", nullptr, "tov_BinarySearch", "tov_CreateCrc32",
-    "tov_CreateHash32", "tov_CreateHash32i", "tov_DecryptStringA", "tov_EncryptStringA",
-    "tov_LinearSearch", "tov_QuickSort",
+    "tov_AllocInitialization",
+    "tov_AllocMemory",
+    "tov_AllocStack",
+    "tov_FreeMemory",
+    "tov_ReAllocMemory",
+    "tov_SetMemory",
+    "tov_ZeroMemory",
+    "tov_CompareMemory",
+    "tov_CopyMemory",
+    "tov_CloseFileHandle",
+    "tov_CreateFileA",
+    "tov_GetFileContentsA",
+    "tov_OpenFileA",
+    "tov_ReadFile",
+    "tov_SearchFileDirectoryA",
+    "tov_SearchFileDirectoryExA",
+    "tov_WriteFile",
+    nullptr,
+    nullptr,
+    "tov_vorpGetLastError",
+    "tov_vorpCloseArchive",
+    "tov_vorpOpenFileArchiveA",
+    "tov_vorpOpenMemoryArchive",
+    "tov_vorpGetEntryCount",
+    "tov_vorpCloseEntry",
+    "tov_vorpOpenEntryByIndexA",
+    "tov_vorpOpenEntryByNameA",
+    "tov_vorpDecompressEntry",
+    nullptr,
+    "tov_BinarySearch",
+    "tov_CreateCrc32",
+    "tov_CreateHash32",
+    "tov_CreateHash32i",
+    "tov_DecryptStringA",
+    "tov_EncryptStringA",
+    "tov_LinearSearch",
+    "tov_QuickSort",
 };
 
-class Exports : public ::testing::Test {
-protected:
+class Exports : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         module = LoadLibraryA("tovkit.dll");
@@ -44,7 +73,8 @@ TEST_F(Exports, OrdinalTwoIsAllocMemory)
     auto *fn = reinterpret_cast<void *(__stdcall *)(unsigned)>(reinterpret_cast<void *>(alloc));
     void *block = fn(16);
     EXPECT_NE(block, nullptr);
-    auto *release = reinterpret_cast<ULONG_PTR(__stdcall *)(void *)>(reinterpret_cast<void *>(ByOrdinal(4)));
+    auto *release =
+        reinterpret_cast<ULONG_PTR(__stdcall *)(void *)>(reinterpret_cast<void *>(ByOrdinal(4)));
     EXPECT_NE(release(block), 0u);
 }
 

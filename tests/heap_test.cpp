@@ -6,7 +6,8 @@
 
 #include "tovkit.h"
 
-namespace {
+namespace
+{
 
 uint32_t WordBelow(const void *block, int offset)
 {
@@ -127,8 +128,7 @@ TEST(Library, InitializationCanBeRepeated)
 // keeps a frame pointer and records its own stack pointer just before the
 // call (before the argument is pushed) and just after it returns.
 
-extern "C" uintptr_t CallAllocStack(uint32_t size, uintptr_t *before, uintptr_t *after,
-                                    void *fn);
+extern "C" uintptr_t CallAllocStack(uint32_t size, uintptr_t *before, uintptr_t *after, void *fn);
 
 #if defined(_WIN32) && !defined(_WIN64)
 asm(".text\n"
@@ -164,7 +164,10 @@ asm(".text\n"
 constexpr uintptr_t kRounding = 16; // the x86-64 ABI keeps the stack aligned
 #endif
 
-uintptr_t RoundUp(uintptr_t n, uintptr_t to) { return (n + to - 1) / to * to; }
+uintptr_t RoundUp(uintptr_t n, uintptr_t to)
+{
+    return (n + to - 1) / to * to;
+}
 
 TEST(StackScratch, ExtendsTheCallersFrame)
 {

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
   attr zip unzip                               # fixtures: DOS attributes, Info-ZIP
   pkg-config lld                               # packaging tests: pkg-config, MSVC-style link
+  clang-format                                 # the format check
 )
 
 missing=()

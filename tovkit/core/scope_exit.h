@@ -19,7 +19,7 @@ namespace tov
 
 template <typename Release> class [[nodiscard]] ScopeExit
 {
-public:
+  public:
     explicit ScopeExit(Release release) : release_(release) {}
     ScopeExit(const ScopeExit &) = delete;
     ScopeExit &operator=(const ScopeExit &) = delete;
@@ -32,7 +32,7 @@ public:
     /* The resource outlives the scope: nothing is released. */
     void Dismiss() { armed_ = false; }
 
-private:
+  private:
     Release release_;
     bool armed_ = true;
 };
