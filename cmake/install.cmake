@@ -1,10 +1,10 @@
 # What `cmake --install` puts in the prefix (`--strip` strips the binaries).
 #   win32:  bin/tovkit.dll, bin/vorpcheck.exe, bin/vorpcheck-cli.exe,
 #           lib/libtovkit.dll.a (MinGW), lib/tovkit.lib (MSVC), lib/tovkit.def,
-#           include/tovkit.h, share/doc/tovkit/README.md
+#           include/tovkit.h, share/doc/tovkit/{README.md,LICENSE,CHANGELOG.md}
 #   native: lib/libtovkit.so -> .so.1 -> .so.1.0.0, bin/vorpcheck-cli,
 #           include/tovkit.h, lib/cmake/tovkit/ (find_package(tovkit) gives
-#           tovkit::tovkit), lib/pkgconfig/tovkit.pc, share/doc/tovkit/README.md
+#           tovkit::tovkit), lib/pkgconfig/tovkit.pc, share/doc/tovkit/{README.md,LICENSE,CHANGELOG.md}
 # The version of everything, the Windows version resources included, is the
 # project's version.
 include(GNUInstallDirs)
@@ -78,4 +78,5 @@ if(TARGET vorpcheck-cli)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/tovkit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -62,10 +62,15 @@ def def_exports(source):
 
 # ---- What the prefix holds ------------------------------------------------
 
+# The documents installed beside the library, from the source's top folder.
+DOCS = ("README.md", "LICENSE", "CHANGELOG.md")
+
 
 def expected_layout(args):
     """{relative path: None for a file, or the target of a symbolic link}."""
-    layout = {"include/tovkit.h": None, "share/doc/tovkit/README.md": None}
+    layout = {"include/tovkit.h": None}
+    for doc in DOCS:
+        layout["share/doc/tovkit/" + doc] = None
     programs = [p for p in args.programs.split(",") if p]
     if args.platform == "win32":
         for p in programs:
@@ -267,9 +272,10 @@ def do_install(args):
 
 def check_layout(args, prefix):
     compare_layout(tree_layout(prefix), expected_layout(args))
-    for name in ("include/tovkit.h", "share/doc/tovkit/README.md"):
+    for name in ["include/tovkit.h"] + ["share/doc/tovkit/" + doc for doc in DOCS]:
+        source = name if name.startswith("include/") else os.path.basename(name)
         with open(os.path.join(prefix, name), "rb") as a, \
-             open(os.path.join(args.source, "README.md" if "README" in name else name), "rb") as b:
+             open(os.path.join(args.source, source), "rb") as b:
             check(a.read() == b.read(), "%s differs from the source" % name)
     checker = os.path.join(os.path.dirname(HERE), "check_exports.py")
     programs = [p for p in args.programs.split(",") if p]
