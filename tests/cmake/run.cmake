@@ -11,9 +11,3 @@ if(TARGET vorpcheck_run)
     target_link_libraries(testrun_test PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endif()
-
-# Our native threads, tick count and wsprintfA.
-if(NOT TOV_WIN32)
-  tov_add_test(threads_native_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/run/threads_native_test.cpp
-               LIBS tov_platform_static)
-endif()

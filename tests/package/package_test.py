@@ -23,7 +23,9 @@ import tarfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
+# The export table's one definition, beside the check of the built library.
+EXPORTS_DIR = os.path.join(os.path.dirname(HERE), "tovkit", "core")
+sys.path.insert(0, EXPORTS_DIR)
 from exports import EXPORTS  # noqa: E402
 
 
@@ -277,7 +279,7 @@ def check_layout(args, prefix):
         with open(os.path.join(prefix, name), "rb") as a, \
              open(os.path.join(args.source, source), "rb") as b:
             check(a.read() == b.read(), "%s differs from the source" % name)
-    checker = os.path.join(os.path.dirname(HERE), "check_exports.py")
+    checker = os.path.join(EXPORTS_DIR, "check_exports.py")
     programs = [p for p in args.programs.split(",") if p]
     if args.platform == "win32":
         dll = os.path.join(prefix, "bin", "tovkit.dll")
