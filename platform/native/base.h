@@ -1,10 +1,11 @@
 /*
- * base.h - types, constants and calls of our native Win32 layer.
+ * base.h - the types, constants and error codes of our native Win32 layer,
+ * and the thread's last error.
  *
- * Handles are addresses of self-describing objects (NativeObject below), so
- * any copy of this layer - the one inside libtovkit.so or one linked into a
- * program - can close a handle another copy made.  The layer keeps no global
- * tables for the same reason.
+ * Names are Windows's own, spelled as Windows spells them, since the code
+ * above speaks Win32.  Constants are constexpr; the calls keep C linkage, as
+ * the system's do, so each has one plain name in every copy of the layer
+ * (the one inside libtovkit.so and any linked into a program).
  */
 #ifndef TOV_PLATFORM_NATIVE_BASE_H
 #define TOV_PLATFORM_NATIVE_BASE_H
@@ -12,64 +13,48 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
+/* Calling conventions: one convention natively, so they name nothing. */
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
 
-typedef int BOOL;
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t UINT;
-typedef char CHAR;
-typedef uint32_t ULONG;
-typedef void *PVOID;
-typedef void *LPVOID;
-typedef const void *LPCVOID;
-typedef char *LPSTR;
-typedef const char *LPCSTR;
-typedef DWORD *LPDWORD;
-typedef size_t SIZE_T;
-typedef uintptr_t ULONG_PTR;
-typedef intptr_t LONG_PTR;
-typedef uintptr_t UINT_PTR;
-typedef intptr_t INT_PTR;
-typedef void *HANDLE;
-typedef void *HMODULE;
-typedef void *HINSTANCE;
-typedef intptr_t(WINAPI *FARPROC)(void);
+using BOOL = int;
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using UINT = uint32_t;
+using CHAR = char;
+using ULONG = uint32_t;
+using PVOID = void *;
+using LPVOID = void *;
+using LPCVOID = const void *;
+using LPSTR = char *;
+using LPCSTR = const char *;
+using LPDWORD = DWORD *;
+using SIZE_T = size_t;
+using ULONG_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
+using INT_PTR = intptr_t;
+using HANDLE = void *;
+using HMODULE = void *;
+using HINSTANCE = void *;
+using FARPROC = intptr_t(WINAPI *)();
 
-#define TRUE 1
-#define FALSE 0
-#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
-#define MAX_PATH 260
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+constexpr int MAX_PATH = 260;
+/* A macro: a pointer made from an integer is no constant expression. */
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
-#define DLL_PROCESS_DETACH 0
-#define DLL_PROCESS_ATTACH 1
-#define DLL_THREAD_ATTACH 2
-#define DLL_THREAD_DETACH 3
-
-/* Kernel objects behind handles. */
-enum NativeObjectType {
-    NativeObjectFile = 1,
-    NativeObjectFind = 2,
-    NativeObjectEvent = 3,
-    NativeObjectThread = 4
+/* Accepted by the calls that take them and ignored. */
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
 };
-typedef struct NativeObject {
-    uint32_t magic; /* NATIVE_OBJECT_MAGIC while alive */
-    uint32_t type;  /* NativeObjectType */
-    /* Releases what the object holds and the object itself. */
-    BOOL (*close)(struct NativeObject *object);
-} NativeObject;
-constexpr uint32_t NATIVE_OBJECT_MAGIC = 0x4A424F4Eu;
-/* The object behind a handle, or null when the handle is not one of type. */
-NativeObject *NativeObjectFromHandle(HANDLE handle, uint32_t type);
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES *;
 
 /* System error codes the layer reports through GetLastError. */
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -90,37 +75,9 @@ constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
+extern "C" {
 void SetLastError(DWORD error);
-DWORD GetLastError(void);
-BOOL CloseHandle(HANDLE handle);
-
-/* Process heap. */
-#define HEAP_ZERO_MEMORY 0x00000008u
-typedef enum { HeapCompatibilityInformation = 0 } HEAP_INFORMATION_CLASS;
-HANDLE GetProcessHeap(void);
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
-BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
-SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
-BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info, SIZE_T length);
-
-/* Virtual memory: a zero-filled, writable region of exactly the size asked,
- * released as a whole.  Natively it comes from the C heap (so a caller
- * outside the library may release it with free()). */
-#define MEM_COMMIT 0x00001000u
-#define MEM_RESERVE 0x00002000u
-#define MEM_RELEASE 0x00008000u
-#define PAGE_READWRITE 0x04u
-LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
-BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
-
-/* Modules. */
-HMODULE LoadLibraryA(LPCSTR name);
-FARPROC GetProcAddress(HMODULE module, LPCSTR name);
-BOOL FreeLibrary(HMODULE module);
-BOOL DisableThreadLibraryCalls(HMODULE module);
-
-#ifdef __cplusplus
+DWORD GetLastError();
 }
-#endif
 
 #endif

@@ -5,17 +5,22 @@
  * HeapSize answers, as the Windows heap does.  The header keeps malloc's
  * 16-byte alignment for the caller.
  */
-#include "base.h"
+#include "memory.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-constexpr size_t HEAP_HEADER = 16;
-constexpr uint32_t HEAP_MAGIC = 0x50414548u;
+namespace
+{
 
-static int processHeap;
+constexpr size_t HeaderSize = 16;
+constexpr uint32_t HeaderMagic = 0x50414548u;
 
-HANDLE GetProcessHeap(void)
+int processHeap;
+
+} // namespace
+
+HANDLE GetProcessHeap()
 {
     return &processHeap;
 }
@@ -23,25 +28,25 @@ HANDLE GetProcessHeap(void)
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
 {
     (void)heap;
-    if (bytes > SIZE_MAX - HEAP_HEADER)
+    if (bytes > SIZE_MAX - HeaderSize)
         return nullptr;
     const auto raw = static_cast<uint8_t *>(
-        (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes + HEAP_HEADER) : malloc(bytes + HEAP_HEADER));
+        (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes + HeaderSize) : malloc(bytes + HeaderSize));
     if (raw == nullptr)
         return nullptr;
     reinterpret_cast<size_t *>(raw)[0] = bytes;
-    reinterpret_cast<uint32_t *>(raw)[2] = HEAP_MAGIC;
-    return raw + HEAP_HEADER;
+    reinterpret_cast<uint32_t *>(raw)[2] = HeaderMagic;
+    return raw + HeaderSize;
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory)
 {
-    const auto raw = static_cast<uint8_t *>(memory) - HEAP_HEADER;
+    const auto raw = static_cast<uint8_t *>(memory) - HeaderSize;
     (void)heap;
     (void)flags;
     if (memory == nullptr)
         return TRUE;
-    if (reinterpret_cast<uint32_t *>(raw)[2] != HEAP_MAGIC)
+    if (reinterpret_cast<uint32_t *>(raw)[2] != HeaderMagic)
         return FALSE;
     reinterpret_cast<uint32_t *>(raw)[2] = 0;
     free(raw);
@@ -52,7 +57,7 @@ SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory)
 {
     (void)heap;
     (void)flags;
-    return reinterpret_cast<const size_t *>(static_cast<const uint8_t *>(memory) - HEAP_HEADER)[0];
+    return reinterpret_cast<const size_t *>(static_cast<const uint8_t *>(memory) - HeaderSize)[0];
 }
 
 BOOL HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS infoClass, LPVOID info, SIZE_T length)

@@ -4,12 +4,19 @@
  * The only module our code loads by name is kernel32.dll, to look up
  * HeapSetInformation; this layer is that module.
  */
-#include "base.h"
+#include "module.h"
+
+#include "memory.h"
 
 #include <string.h>
 #include <strings.h>
 
-static int kernel32Module;
+namespace
+{
+
+int kernel32Module;
+
+} // namespace
 
 HMODULE LoadLibraryA(LPCSTR name)
 {

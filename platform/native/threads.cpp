@@ -1,7 +1,7 @@
 /*
- * threads.cpp - threads, the tick count and wsprintfA, natively.
+ * threads.cpp - threads and critical sections, natively.
  *
- * Threads run detached.  The handle is a NativeObject shared by its owner
+ * Threads run detached.  The handle is an object shared by its owner
  * and the new thread, which holds its reference until its routine has
  * returned and it has signalled its exit event (a manual-reset event of
  * its own, which a wait on the thread's handle waits for); closing the
@@ -10,16 +10,22 @@
  */
 #include "threads.h"
 
+#include "events.h"
+#include "object.h"
+
 #include <atomic>
 #include <pthread.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
-typedef struct NativeThread {
-    NativeObject object;
+namespace tov::native
+{
+namespace
+{
+
+struct Thread {
+    Object object;
     std::atomic<uint32_t> references; /* the handle and, until it has ended, the thread */
     HANDLE exited;                    /* manual reset: signalled when the routine returned */
     pthread_mutex_t lock;
@@ -28,9 +34,9 @@ typedef struct NativeThread {
     DWORD threadId;         /* under lock; 0 until the thread has started */
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
-} NativeThread;
+};
 
-static void ReleaseThreadObject(NativeThread *thread)
+void ReleaseThreadObject(Thread *thread)
 {
     if (thread->references.fetch_sub(1) != 1)
         return;
@@ -40,15 +46,26 @@ static void ReleaseThreadObject(NativeThread *thread)
     free(thread);
 }
 
-static BOOL CloseThreadObject(NativeObject *object)
+BOOL CloseThreadObject(Object *object)
 {
-    ReleaseThreadObject(reinterpret_cast<NativeThread *>(object));
+    ReleaseThreadObject(reinterpret_cast<Thread *>(object));
     return TRUE;
 }
 
-static void *ThreadStart(void *argument)
+/* A thread is signalled once it has ended: its exit event stands in. */
+DWORD WaitForThread(Object *object, DWORD milliseconds)
 {
-    NativeThread *thread = static_cast<NativeThread *>(argument);
+    return WaitForSingleObject(reinterpret_cast<Thread *>(object)->exited, milliseconds);
+}
+
+Thread *ThreadFromHandle(HANDLE handle)
+{
+    return reinterpret_cast<Thread *>(ObjectFromHandle(handle, ObjectType::Thread));
+}
+
+void *ThreadStart(void *argument)
+{
+    auto thread = static_cast<Thread *>(argument);
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
 
@@ -67,10 +84,15 @@ static void *ThreadStart(void *argument)
     return nullptr;
 }
 
+} // namespace
+} // namespace tov::native
+
+using namespace tov::native;
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                     LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags, LPDWORD threadId)
 {
-    NativeThread *thread;
+    Thread *thread;
     pthread_attr_t threadAttributes;
     pthread_t id;
     int failed;
@@ -80,7 +102,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    thread = static_cast<NativeThread *>(calloc(1, sizeof *thread));
+    thread = static_cast<Thread *>(calloc(1, sizeof *thread));
     if (thread == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -91,9 +113,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    thread->object.magic = NATIVE_OBJECT_MAGIC;
-    thread->object.type = NativeObjectThread;
+    thread->object.magic = ObjectMagic;
+    thread->object.type = ObjectType::Thread;
     thread->object.close = CloseThreadObject;
+    thread->object.wait = WaitForThread;
     thread->references.store(2);
     pthread_mutex_init(&thread->lock, nullptr);
     pthread_cond_init(&thread->resumed, nullptr);
@@ -123,17 +146,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
     return &thread->object;
 }
 
-HANDLE NativeThreadExitEvent(HANDLE handle)
-{
-    auto thread =
-        reinterpret_cast<NativeThread *>(NativeObjectFromHandle(handle, NativeObjectThread));
-    return thread == nullptr ? nullptr : thread->exited;
-}
-
 DWORD ResumeThread(HANDLE handle)
 {
-    auto thread =
-        reinterpret_cast<NativeThread *>(NativeObjectFromHandle(handle, NativeObjectThread));
+    Thread *thread = ThreadFromHandle(handle);
     DWORD previous;
 
     if (thread == nullptr) {
@@ -148,50 +163,42 @@ DWORD ResumeThread(HANDLE handle)
     return previous;
 }
 
-DWORD GetCurrentThreadId(void)
+DWORD GetCurrentThreadId()
 {
     return static_cast<DWORD>(syscall(SYS_gettid));
 }
 
-DWORD GetTickCount(void)
+/* ---- Critical sections --------------------------------------------------- */
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage),
+              "a mutex fits a critical section");
+
+namespace
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                              static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+
+pthread_mutex_t *SectionMutex(LPCRITICAL_SECTION section)
+{
+    return reinterpret_cast<pthread_mutex_t *>(section->storage);
 }
 
-/* ---- wsprintfA ---------------------------------------------------------- */
+} // namespace
 
-constexpr int WSPRINTF_LIMIT = 1024;
-
-int wsprintfA(LPSTR buffer, LPCSTR format, ...)
+void InitializeCriticalSection(LPCRITICAL_SECTION section)
 {
-    va_list arguments;
-    int length = 0;
-    const char *f = format;
+    pthread_mutex_init(SectionMutex(section), nullptr);
+}
 
-    va_start(arguments, format);
-    while (*f != '\0' && length < WSPRINTF_LIMIT - 1) {
-        if (f[0] == '%' && f[1] == '%') {
-            buffer[length++] = '%';
-            f += 2;
-        } else if (f[0] == '%' && f[1] == 'l' && f[2] == 'u') {
-            char digits[10];
-            int count = 0;
-            DWORD value = va_arg(arguments, DWORD);
-            do {
-                digits[count++] = static_cast<char>('0' + value % 10u);
-                value /= 10u;
-            } while (value != 0);
-            while (count > 0 && length < WSPRINTF_LIMIT - 1)
-                buffer[length++] = digits[--count];
-            f += 3;
-        } else {
-            buffer[length++] = *f++;
-        }
-    }
-    va_end(arguments);
-    buffer[length] = '\0';
-    return length;
+void EnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    pthread_mutex_lock(SectionMutex(section));
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
+    pthread_mutex_unlock(SectionMutex(section));
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section)
+{
+    pthread_mutex_destroy(SectionMutex(section));
 }

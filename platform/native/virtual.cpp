@@ -6,7 +6,7 @@
  * and maps large ones itself, which a fresh mapping per extracted entry
  * would not (first-touch faults dominate then).
  */
-#include "base.h"
+#include "memory.h"
 
 #include <stdlib.h>
 

@@ -56,6 +56,19 @@ TEST(Event, NullAndClosedHandlesFail)
     EXPECT_FALSE(CloseHandle(event));
 }
 
+// A listing's handle is no object one can wait on: the wait fails as for a
+// closed handle instead of treating it as an event or calling what it lacks.
+TEST(Event, WaitOnAListingHandleFails)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("*.*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(find, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(FindClose(find));
+}
+
 TEST(Event, ClosedEventsAreReusedFresh)
 {
     // A new event may take the place of a closed one; it must start in its

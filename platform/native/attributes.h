@@ -1,0 +1,24 @@
+/*
+ * attributes.h - what a listing and a file's information report of a file;
+ * private to the layer (win32.h does not include it).
+ */
+#ifndef TOV_PLATFORM_NATIVE_ATTRIBUTES_H
+#define TOV_PLATFORM_NATIVE_ATTRIBUTES_H
+
+#include "files.h"
+
+#include <time.h>
+
+namespace tov::native
+{
+
+/* The attributes a file's mode gives (directory or archive, read-only). */
+DWORD ModeAttributes(unsigned mode);
+/* Those stored in user.DOSATTRIB of path, or of fd when path is null. */
+DWORD StoredAttributes(const char *path, int fd);
+/* A time as a FILETIME. */
+FILETIME FileTime(const struct timespec &time);
+
+} // namespace tov::native
+
+#endif
