@@ -1,11 +1,12 @@
 /*
- * archive_test.h - the test of one archive, shared by the desktop program's
- * run and the console program: every entry is opened by position and its
- * own data extracted and checked, and the name the position reported is
- * looked up again.
+ * archive_check.h - the check of one archive, the one sequence every caller
+ * runs (the desktop program, the console program, the fuzzer, the
+ * benchmarks and the tests): every entry is opened by position and its own
+ * data extracted and checked, and the name the position reported is looked
+ * up again.
  */
-#ifndef VORPCHECK_ARCHIVE_TEST_H
-#define VORPCHECK_ARCHIVE_TEST_H
+#ifndef VORPCHECK_ARCHIVE_CHECK_H
+#define VORPCHECK_ARCHIVE_CHECK_H
 
 #include "tovkit.h"
 
@@ -13,11 +14,11 @@ namespace vorpcheck
 {
 
 /* The longest name a central directory can record, and its terminator. */
-constexpr uint32_t kEntryNameSize = 65536;
+constexpr uint32_t EntryNameSize = 65536;
 
 /* The step of an entry's test that failed.  Every 109 is the local
  * header's, whichever open checked it. */
-enum class FailedStep : uint8_t { kOpenByPosition, kLookupByName, kLocalHeader, kExtraction };
+enum class FailedStep : uint8_t { OpenByPosition, LookupByName, LocalHeader, Extraction };
 
 [[nodiscard]] const char *StepText(FailedStep step);
 
@@ -42,20 +43,20 @@ struct EntriesResult {
 /* Tests positions last down to first of an open archive.  Each entry's
  * test stands alone, so the ranges of one archive may be tested on several
  * handles at once; the archive's status is then that of the range with the
- * lowest firstFailure.  nameBuffer holds kEntryNameSize bytes.  stop, when
+ * lowest firstFailure.  nameBuffer holds EntryNameSize bytes.  stop, when
  * not null, is read before every entry; once it is nonzero the test ends
  * with interrupted set.  It is read atomically: another thread may set
  * it. */
-[[nodiscard]] EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last,
-                                           char *nameBuffer, EntryFailure onFailure, void *user,
-                                           const int32_t *stop);
+[[nodiscard]] EntriesResult CheckEntryRange(tov_Archive *archive, int32_t first, int32_t last,
+                                            char *nameBuffer, EntryFailure onFailure, void *user,
+                                            const int32_t *stop);
 
 /* Every entry: positions count down to 1. */
-[[nodiscard]] inline EntriesResult TestArchiveEntries(tov_Archive *archive, int32_t count,
-                                                      char *nameBuffer, EntryFailure onFailure,
-                                                      void *user, const int32_t *stop)
+[[nodiscard]] inline EntriesResult CheckArchiveEntries(tov_Archive *archive, int32_t count,
+                                                       char *nameBuffer, EntryFailure onFailure,
+                                                       void *user, const int32_t *stop)
 {
-    return TestEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
+    return CheckEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
 }
 
 struct ArchiveResult {
@@ -66,9 +67,10 @@ struct ArchiveResult {
 };
 
 /* Opens path as an archive, tests every entry and closes it; onFailure, when
- * not null, is called as TestEntryRange calls it. */
-[[nodiscard]] ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
-                                            EntryFailure onFailure = nullptr, void *user = nullptr);
+ * not null, is called as CheckEntryRange calls it. */
+[[nodiscard]] ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer,
+                                             const int32_t *stop, EntryFailure onFailure = nullptr,
+                                             void *user = nullptr);
 
 } // namespace vorpcheck
 
