@@ -40,8 +40,8 @@ struct EntriesResult {
     bool interrupted;     /* stopped before the last position */
 };
 
-/* Tests positions last down to first of an open archive.  Each entry's
- * test stands alone, so the ranges of one archive may be tested on several
+/* Checks positions last down to first of an open archive.  Each entry's
+ * check stands alone, so the ranges of one archive may be checked on several
  * handles at once; the archive's status is then that of the range with the
  * lowest firstFailure.  nameBuffer holds EntryNameSize bytes.  stop, when
  * not null, is read before every entry; once it is nonzero the test ends
@@ -66,7 +66,7 @@ struct ArchiveResult {
     bool interrupted; /* the entries' test was stopped part way */
 };
 
-/* Opens path as an archive, tests every entry and closes it; onFailure, when
+/* Opens path as an archive, checks every entry and closes it; onFailure, when
  * not null, is called as CheckEntryRange calls it. */
 [[nodiscard]] ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer,
                                              const int32_t *stop, EntryFailure onFailure = nullptr,
