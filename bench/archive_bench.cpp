@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tovkit.h"
+#include "vorpcheck/check/archive_check.h"
 #include "zip_walk.h"
 #include "zlib_member.h"
 
@@ -47,25 +48,29 @@ struct Corpus {
 
 // ---- Our reader ------------------------------------------------------------
 
-// Every entry by position, extracted; false when anything fails.
+// Every entry by position, extracted; false when anything fails.  With
+// testerSequence, the tester's own check of every entry
+// (vorpcheck/check/archive_check.cpp) instead.
 bool ExtractAll(const std::string &archive, bool testerSequence)
 {
     tov_Archive *handle =
         tov_vorpOpenMemoryArchive(archive.data(), static_cast<uint32_t>(archive.size()), nullptr);
     if (handle == nullptr)
         return false;
-    bool ok = true;
-    static char name[65536];
     int32_t count = tov_vorpGetEntryCount(handle);
-    for (int32_t i = count; i >= 1 && ok; i--) {
-        ok = tov_vorpOpenEntryByIndexA(handle, i, testerSequence ? name : nullptr) != 0;
-        if (ok && testerSequence) {
+    bool ok = true;
+    if (testerSequence) {
+        static char name[vorpcheck::EntryNameSize];
+        vorpcheck::EntriesResult result =
+            vorpcheck::CheckArchiveEntries(handle, count, name, nullptr, nullptr, nullptr);
+        ok = result.status == 0;
+    } else {
+        for (int32_t i = count; i >= 1 && ok; i--) {
+            uint32_t size;
+            ok = tov_vorpOpenEntryByIndexA(handle, i, nullptr) != 0 &&
+                 tov_vorpDecompressEntry(handle, &size) != nullptr;
             tov_vorpCloseEntry(handle);
-            ok = tov_vorpOpenEntryByNameA(handle, name) != 0;
         }
-        uint32_t size;
-        ok = ok && tov_vorpDecompressEntry(handle, &size) != nullptr;
-        tov_vorpCloseEntry(handle);
     }
     tov_vorpCloseArchive(handle);
     return ok;

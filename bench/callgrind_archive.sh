@@ -11,7 +11,10 @@
 # archives of select_archives.py --max-mb 100 (made once, in BUILD_DIR).
 # Prints the total, the bytes, Ir / byte and the functions with the most
 # instructions of their own; then zlib's Ir / byte over the same list (raw
-# inflate + crc32 behind bench/zip_walk.h's walker), unless PEER=none.
+# inflate + crc32 behind bench/zip_walk.h's walker), unless PEER=none; then
+# the tester's own check over the list (vorpcheck/check/, compiled from this
+# tree: every entry also opened again by name and by position), unless
+# CHECK=none.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/callgrind_own.sh"
@@ -23,7 +26,8 @@ cmake --build "$build" --target tovkit -j4 >"$build/bench-build.log" 2>&1 ||
   { cat "$build/bench-build.log"; exit 1; }
 work=$build/bench-callgrind
 mkdir -p "$work"
-g++ -std=c++20 -O2 -I"$source_dir/include" -I"$here" "$here/tester_pass.cpp" -o "$work/tester_pass" \
+g++ -std=c++20 -O2 -I"$source_dir/include" -I"$here" -I"$here/.." "$here/tester_pass.cpp" \
+    "$here/../vorpcheck/check/archive_check.cpp" -o "$work/tester_pass" \
     -L"$build/bin" -ltovkit -Wl,-rpath,"$build/bin" -lz
 
 out=$work/callgrind.out
@@ -43,4 +47,12 @@ if [ "${PEER:-zlib}" = zlib ]; then
   zir=$(sed -n 's/^totals: *//p' "$out.zlib" | awk '{print $1}')
   awk -v ir="$zir" -v b="$zbytes" -v ours="$ir" 'BEGIN {
     printf "zlib (walker, inflate + crc32): Ir %.0f, Ir / byte %.2f; ours / zlib in instructions %.2f\n", ir, ir / b, ours / ir }'
+fi
+if [ "${CHECK:-yes}" != none ]; then
+  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out.check" \
+      "$work/tester_pass" "$list" check >"$work/pass-check.txt" 2>>"$work/valgrind.log"
+  read -r _ _ _ _ _ cbytes _ <"$work/pass-check.txt"
+  cir=$(sed -n 's/^totals: *//p' "$out.check" | awk '{print $1}')
+  awk -v ir="$cir" -v b="$cbytes" -v ours="$ir" 'BEGIN {
+    printf "the tester'"'"'s check (vorpcheck/check/): Ir %.0f, Ir / byte %.2f; check / extraction %.3f\n", ir, ir / b, ir / ours }'
 fi

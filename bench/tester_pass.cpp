@@ -5,12 +5,16 @@
 // archive closed.  Archives our reader fails are dropped before the pass.
 // With "zlib", the pass is instead zip_walk.h's walker with raw inflate and
 // crc32 into a fresh zero-filled buffer per entry, as in archive_bench.
+// With "check", it is the tester's own check of every entry
+// (vorpcheck/check/archive_check.cpp: open by position, close, open by
+// name, close, open by position, extract, close).
 //
-//   tester_pass LIST [zlib]        (one path a line, see select_archives.py)
+//   tester_pass LIST [zlib|check]  (one path a line, see select_archives.py)
 //
 // Prints "archives N entries N output_bytes N".  Built and run by
-// callgrind_archive.sh against a build's libtovkit.so; it uses tovkit.h
-// alone, so it builds against every version of the library.
+// callgrind_archive.sh against a build's libtovkit.so, with the check's
+// source compiled in; both use tovkit.h alone, so it builds against every
+// version of the library.
 #include <valgrind/callgrind.h>
 #include <zlib.h>
 
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "tovkit.h"
+#include "vorpcheck/check/archive_check.h"
 #include "zip_walk.h"
 #include "zlib_member.h"
 
@@ -51,6 +56,23 @@ bool TestArchive(const std::string &archive, uint64_t &entries, uint64_t &bytes)
     return ok;
 }
 
+// The tester's check of every entry; false when an entry fails it.
+bool CheckArchive(const std::string &archive, uint64_t &entries, uint64_t &bytes)
+{
+    static char name[vorpcheck::EntryNameSize];
+    tov_Archive *handle =
+        tov_vorpOpenMemoryArchive(archive.data(), static_cast<uint32_t>(archive.size()), nullptr);
+    if (handle == nullptr)
+        return false;
+    int32_t count = tov_vorpGetEntryCount(handle);
+    vorpcheck::EntriesResult result =
+        vorpcheck::CheckArchiveEntries(handle, count, name, nullptr, nullptr, nullptr);
+    tov_vorpCloseArchive(handle);
+    entries += static_cast<uint64_t>(count);
+    bytes += result.bytes;
+    return result.status == 0;
+}
+
 // The peer: every member inflated (or copied) and checked, false on a mismatch.
 bool ZlibArchive(const std::string &archive, uint64_t &entries, uint64_t &bytes)
 {
@@ -74,11 +96,13 @@ bool ZlibArchive(const std::string &archive, uint64_t &entries, uint64_t &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "zlib") == 0)) {
-        std::fprintf(stderr, "usage: tester_pass LIST [zlib]\n");
+    bool zlib = argc == 3 && std::strcmp(argv[2], "zlib") == 0;
+    bool check = argc == 3 && std::strcmp(argv[2], "check") == 0;
+    if (argc != 2 && !zlib && !check) {
+        std::fprintf(stderr, "usage: tester_pass LIST [zlib|check]\n");
         return 2;
     }
-    auto pass = argc == 3 ? ZlibArchive : TestArchive;
+    auto pass = zlib ? ZlibArchive : check ? CheckArchive : TestArchive;
     tov_AllocInitialization();
     std::ifstream list(argv[1]);
     std::vector<std::string> archives;
@@ -90,7 +114,8 @@ int main(int argc, char **argv)
         std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         uint64_t e = 0, b = 0;
-        if (TestArchive(bytes, e, b) && ZlibArchive(bytes, e, b))
+        if (TestArchive(bytes, e, b) && ZlibArchive(bytes, e, b) &&
+            (!check || CheckArchive(bytes, e, b)))
             archives.push_back(std::move(bytes));
         else
             dropped++;

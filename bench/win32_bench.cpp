@@ -19,8 +19,12 @@
 //   decode    DEFLATE entries only, into one reused buffer: DecodeDeflate of
 //             the library's own objects linked in (built with the DLL's
 //             flags) against raw inflate with inflateReset
+//   check     vorpcheck's check of every entry (vorpcheck/check/, compiled
+//             against tovkit.dll by dll_check.h): open from memory, every
+//             entry opened by position, again by name and by position,
+//             extracted and closed
 //
-//   win32_bench.exe LIST [--reps N] [--parts whole,zlib,zlib-va,region,crc,decode]
+//   win32_bench.exe LIST [--reps N] [--parts whole,zlib,zlib-va,region,crc,decode,check]
 //
 // Prints the medians in a table, with ratios "tovkit / zlib" as speeds
 // (above 1: we are faster).  bench/win32_bench.sh builds and runs it.
@@ -35,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "dll_check.h"
 #include "tovkit/internal.h"
 #include "zip_walk.h"
 #include "zlib_member.h"
@@ -75,7 +80,15 @@ bool LoadDll(Dll &d)
     return h != nullptr && Bind(h, 1, d.AllocInitialization) && Bind(h, 21, d.CloseArchive) &&
            Bind(h, 23, d.OpenMemoryArchive) && Bind(h, 24, d.GetEntryCount) &&
            Bind(h, 25, d.CloseEntry) && Bind(h, 26, d.OpenEntryByIndexA) &&
-           Bind(h, 28, d.DecompressEntry) && Bind(h, 31, d.CreateCrc32);
+           Bind(h, 28, d.DecompressEntry) && Bind(h, 31, d.CreateCrc32) &&
+           Bind(h, 20, dllcheck::tov_vorpGetLastError) &&
+           Bind(h, 21, dllcheck::tov_vorpCloseArchive) &&
+           Bind(h, 22, dllcheck::tov_vorpOpenFileArchiveA) &&
+           Bind(h, 24, dllcheck::tov_vorpGetEntryCount) &&
+           Bind(h, 25, dllcheck::tov_vorpCloseEntry) &&
+           Bind(h, 26, dllcheck::tov_vorpOpenEntryByIndexA) &&
+           Bind(h, 27, dllcheck::tov_vorpOpenEntryByNameA) &&
+           Bind(h, 28, dllcheck::tov_vorpDecompressEntry);
 }
 
 Dll dll;
@@ -126,6 +139,19 @@ bool DllExtractAll(const std::string &a)
     }
     dll.CloseArchive(h);
     return ok;
+}
+
+// The check of every entry, through the DLL; false when an entry fails it.
+bool DllCheckAll(const std::string &a)
+{
+    static char name[dllcheck::vorpcheck::EntryNameSize];
+    tov_Archive *h = dll.OpenMemoryArchive(a.data(), static_cast<uint32_t>(a.size()), nullptr);
+    if (h == nullptr)
+        return false;
+    dllcheck::vorpcheck::EntriesResult result = dllcheck::vorpcheck::CheckArchiveEntries(
+        h, dll.GetEntryCount(h), name, nullptr, nullptr, nullptr);
+    dll.CloseArchive(h);
+    return result.status == 0;
 }
 
 z_stream inflater;
@@ -191,6 +217,12 @@ void Whole()
 {
     for (const Archive &a : archives)
         Check(DllExtractAll(a.bytes), "tovkit.dll extraction");
+}
+
+void CheckOurs()
+{
+    for (const Archive &a : archives)
+        Check(DllCheckAll(a.bytes), "vorpcheck's check on tovkit.dll");
 }
 
 void ZlibMalloc()
@@ -288,11 +320,23 @@ struct Timed {
 };
 
 Timed timed[] = {
-    {"whole", Whole, {}},   {"zlib", ZlibMalloc, {}},   {"zlib-va", ZlibRegion, {}},
-    {"region", Region, {}}, {"region", Malloc, {}},     {"crc", CrcOurs, {}},
-    {"crc", CrcZlib, {}},   {"decode", DecodeOurs, {}}, {"decode", DecodeZlib, {}},
+    {"whole", Whole, {}},     {"zlib", ZlibMalloc, {}},   {"zlib-va", ZlibRegion, {}},
+    {"region", Region, {}},   {"region", Malloc, {}},     {"crc", CrcOurs, {}},
+    {"crc", CrcZlib, {}},     {"decode", DecodeOurs, {}}, {"decode", DecodeZlib, {}},
+    {"check", CheckOurs, {}},
 };
-enum Index { kWhole, kZlib, kZlibRegion, kRegion, kMalloc, kCrcOurs, kCrcZlib, kDecOurs, kDecZlib };
+enum Index {
+    kWhole,
+    kZlib,
+    kZlibRegion,
+    kRegion,
+    kMalloc,
+    kCrcOurs,
+    kCrcZlib,
+    kDecOurs,
+    kDecZlib,
+    kCheck
+};
 
 double Now()
 {
@@ -385,6 +429,7 @@ int main(int argc, char **argv)
     }
     Row("CRC-32 (tov_CreateCrc32 / crc32)", kCrcOurs, kCrcZlib, outputBytes);
     Row("decoding alone (DecodeDeflate / inflate)", kDecOurs, kDecZlib, deflateBytes);
+    Row("vorpcheck's check (zlib: same region)", kCheck, kZlibRegion, outputBytes);
     if (!timed[kWhole].seconds.empty() && !timed[kRegion].seconds.empty() &&
         !timed[kCrcOurs].seconds.empty()) {
         double rest = Median(timed[kWhole].seconds) - Median(timed[kRegion].seconds) -

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Whole-archive testing in the win32 build, under Wine: bench/win32_bench.cpp
-# (tovkit.dll by ordinal against zlib for i686; CRC-32; decoding alone),
-# medians of interleaved repetitions, one table.
+# (tovkit.dll by ordinal against zlib for i686; CRC-32; decoding alone;
+# vorpcheck's check on the DLL), medians of interleaved repetitions, one
+# table.
 #
 #   bash bench/win32_bench.sh [--quick] [--reps N] [--parts LIST] [BUILD_DIR]
 #
 # --quick    the 100 MB list (select_archives.py --max-mb 100) instead of every
 #            archive of /usr/share and /usr/lib that all readers pass
 # --reps N   repetitions (default 5)
-# --parts    a subset: whole,zlib,zlib-va,region,crc,decode (e.g. decode alone
-#            while tuning the decoder: --quick --parts decode)
+# --parts    a subset: whole,zlib,zlib-va,region,crc,decode,check (e.g.
+#            decode alone while tuning the decoder: --quick --parts decode)
 # BUILD_DIR  a configured win32 build (default build/win32); tovkit.dll and
 #            win32_bench.exe are built first
 set -euo pipefail

@@ -1,7 +1,8 @@
 # The real archives on this machine, tested through the shipped library (under
-# Wine in the win32 build) and compared with unzip -t and zipfile.
+# Wine in the win32 build) with vorpcheck's check of one archive, and
+# compared with unzip -t and zipfile.
 add_executable(archive_walk ${CMAKE_CURRENT_SOURCE_DIR}/real/archive_walk.cpp)
-target_link_libraries(archive_walk PRIVATE tovkit)
+target_link_libraries(archive_walk PRIVATE vorpcheck_check tovkit)
 if(TOV_WIN32)
   target_link_options(archive_walk PRIVATE -static)
   set(TOV_REAL_RUNNER ${PROJECT_BINARY_DIR}/wine-run.sh)

@@ -17,10 +17,6 @@
 
 #include <commctrl.h>
 
-// The run's names are in the namespace too, or still at the global scope.
-namespace vorpcheck
-{
-}
 using namespace vorpcheck;
 
 namespace

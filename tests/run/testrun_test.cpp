@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #endif
 
+using namespace vorpcheck;
 using run_test::BuildZip;
 using run_test::ShortTree;
 using run_test::ZipEntry;
@@ -173,9 +174,7 @@ template <typename Action> auto OnGui(Action action)
 
 const char *ColumnName(int column)
 {
-    return column == TEST_COLUMN_STATUS    ? "status"
-           : column == TEST_COLUMN_ENTRIES ? "entries"
-                                           : "filespec";
+    return column == StatusColumn ? "status" : column == EntriesColumn ? "entries" : "filespec";
 }
 
 HWND GetControl(HWND window, int id)
@@ -278,7 +277,7 @@ void SetCell(HWND list, int row, int column, const char *text)
                 return;
             }
             recorder->rowLog[row].push_back(std::string(ColumnName(column)) + " " + text);
-            if (column == TEST_COLUMN_FILESPEC)
+            if (column == FilespecColumn)
                 recorder->filespec[row] = text;
         }
         Note("cell " + Name(list) + " " + std::to_string(row) + " " + ColumnName(column) + " " +

@@ -5,7 +5,7 @@
 #ifndef VORPCHECK_CLI_FAILURES_H
 #define VORPCHECK_CLI_FAILURES_H
 
-#include "archive_test.h"
+#include "vorpcheck/check/archive_check.h"
 
 namespace vorpcheck
 {

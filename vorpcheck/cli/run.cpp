@@ -37,8 +37,8 @@
  */
 #include "cli.h"
 
-#include "archive_test.h"
 #include "tovkit/files/visited_directories.h"
+#include "vorpcheck/check/archive_check.h"
 
 namespace vorpcheck
 {
@@ -641,9 +641,9 @@ void TestChunks(Run *run, Slot *slot, tov_Archive *archive, char *name)
         int32_t last = first + slot->chunkLength - 1 < slot->count ? first + slot->chunkLength - 1
                                                                    : slot->count;
         FailureList partFailures = {};
-        EntriesResult part = TestEntryRange(archive, first, last, name,
-                                            WantsFailures(run) ? CollectFailure : nullptr,
-                                            &partFailures, &interruptFlag);
+        EntriesResult part = CheckEntryRange(archive, first, last, name,
+                                             WantsFailures(run) ? CollectFailure : nullptr,
+                                             &partFailures, &interruptFlag);
         EnterCriticalSection(&run->ringLock);
         /* In any order here; sorted once the last chunk is in. */
         MoveFailures(&slot->failures, &partFailures);
@@ -685,8 +685,8 @@ ArchiveResult TestWholeFile(Run *run, Slot *slot, char *name)
     ReleaseFailures(&slot->failures);
     slot->reason = Reason::kNone;
     ArchiveResult result =
-        TestArchiveFile(slot->path, name, &interruptFlag,
-                        WantsFailures(run) ? CollectFailure : nullptr, &slot->failures);
+        CheckArchiveFile(slot->path, name, &interruptFlag,
+                         WantsFailures(run) ? CollectFailure : nullptr, &slot->failures);
     SortFailures(&slot->failures);
     LookAtFailure(run, slot, result, nullptr, 0);
     return result;
@@ -787,7 +787,7 @@ void PutDown(Run *run)
 DWORD WINAPI Worker(LPVOID parameter)
 {
     Run *run = (Run *)parameter;
-    char *name = (char *)tov_AllocMemory(kEntryNameSize);
+    char *name = (char *)tov_AllocMemory(EntryNameSize);
 
     EnterCriticalSection(&run->ringLock);
     while (name != nullptr && !Interrupted()) {

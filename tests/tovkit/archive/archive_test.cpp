@@ -12,6 +12,7 @@
 
 #include "support/zip_builder.h"
 #include "tovkit.h"
+#include "vorpcheck/check/archive_check.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -789,8 +790,9 @@ TEST(ArchiveHandle, FileBackedHandleReleasesItsBytes)
 
 // ---- Hostile archives ----------------------------------------------------
 
-// What the tester does with every archive: every position from the last
-// down, open, close, open by the reported name, extract, close.
+// What the tester does with every archive: its own check of every entry
+// (vorpcheck/check/), then every entry extracted once more by position, its
+// buffer terminated.
 void TesterSequence(const Bytes &bytes)
 {
     uint32_t code = 0;
@@ -798,14 +800,10 @@ void TesterSequence(const Bytes &bytes)
     if (archive == nullptr)
         return;
     int32_t count = tov_vorpGetEntryCount(archive);
+    std::vector<char> name(vorpcheck::EntryNameSize);
+    (void)vorpcheck::CheckArchiveEntries(archive, count, name.data(), nullptr, nullptr, nullptr);
     for (int32_t i = count; i >= 1; i--) {
-        std::vector<char> name(65536);
-        if (!tov_vorpOpenEntryByIndexA(archive, i, name.data())) {
-            tov_vorpCloseEntry(archive);
-            continue;
-        }
-        tov_vorpCloseEntry(archive);
-        if (tov_vorpOpenEntryByNameA(archive, name.data())) {
+        if (tov_vorpOpenEntryByIndexA(archive, i, nullptr)) {
             uint32_t size = 0;
             auto *data = static_cast<const uint8_t *>(tov_vorpDecompressEntry(archive, &size));
             if (data != nullptr) {

@@ -20,14 +20,14 @@
 
 #include "platform/win32.h"
 
-#if !defined(_WIN32) && !defined(TOV_NATIVE_WINDOW_TYPES)
+#ifndef _WIN32
 /* The run logic only passes window handles on; natively they are whatever
  * a display makes of them. */
-#define TOV_NATIVE_WINDOW_TYPES
-typedef struct NativeWindow *HWND;
-typedef uintptr_t WPARAM;
-typedef intptr_t LPARAM;
-#define WM_APP 0x8000u
+struct NativeWindow;
+using HWND = NativeWindow *;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+constexpr UINT WM_APP = 0x8000u;
 #endif
 
 namespace vorpcheck
@@ -91,8 +91,5 @@ struct TestDisplay {
 };
 
 } // namespace vorpcheck
-
-/* The run's engine names the record from the global scope too. */
-using vorpcheck::TestDisplay;
 
 #endif

@@ -5,7 +5,7 @@
  * the drive twice with the library's directory search: CountFileCallback
  * counts the matching files, then TestArchiveCallback opens each as an
  * archive and tests every entry with the shared per-archive test
- * (archive_test.cpp).  Every tested file becomes one row of the result list.
+ * (vorpcheck/check/archive_check.cpp).  Every tested file becomes one row of the result list.
  *
  * Orderings between the two threads:
  *  - The worker is created suspended and resumed once its handle is in the
@@ -21,42 +21,31 @@
  */
 #include "testrun.h"
 
-#include "archive_test.h"
-
-static_assert(TEST_ENTRY_NAME_SIZE == vorpcheck::kEntryNameSize, "the job holds any entry name");
-
 #include "text/text.h"
+
+namespace vorpcheck
+{
+
+namespace
+{
 
 /* Progress messages are posted only when more than this many milliseconds
  * have passed since the last one, across both passes. */
-#define PROGRESS_INTERVAL 100u
+constexpr DWORD ProgressInterval = 100;
 
-static const char testingPhaseText[] = "Processing files...";
+constexpr char TestingPhaseText[] = "Processing files...";
 
 /* value in unsigned decimal, in the worker's own buffer. */
-static const char *FormatNumber(TestJob *job, DWORD value)
+const char *FormatNumber(TestJob *job, DWORD value)
 {
     wsprintfA(job->numberText, "%lu", value);
     return job->numberText;
 }
 
 /* An unsigned 32-bit difference stays right when the tick count wraps. */
-static BOOL ProgressDue(const TestJob *job, DWORD now)
+BOOL ProgressDue(const TestJob *job, DWORD now)
 {
-    return (DWORD)(now - job->lastPostTick) > PROGRESS_INTERVAL;
-}
-
-void TOVCALLBACK CountFileCallback(char *path, uintptr_t userValue)
-{
-    TestJob *job = (TestJob *)userValue;
-    DWORD now = job->display->ReadTickCount();
-
-    (void)path;
-    job->foundCount++;
-    if (ProgressDue(job, now)) {
-        job->lastPostTick = now;
-        job->display->PostProgress(job->progressWindow, WM_FILES_FOUND, 0, (LPARAM)job->foundCount);
-    }
+    return static_cast<DWORD>(now - job->lastPostTick) > ProgressInterval;
 }
 
 /* A failing entry puts the archive's last error code into the row's Status
@@ -66,57 +55,74 @@ struct FailureCell {
     int row;
 };
 
-static void SetStatusCell(void *user, const vorpcheck::FailedEntry &failure)
+void SetStatusCell(void *user, const FailedEntry &failure)
 {
-    FailureCell *cell = (FailureCell *)user;
+    auto *cell = static_cast<FailureCell *>(user);
     TestJob *job = cell->job;
-    job->display->SetCell(job->listView, cell->row, TEST_COLUMN_STATUS,
-                          FormatNumber(job, (DWORD)failure.code));
-}
-
-void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)
-{
-    TestJob *job = (TestJob *)userValue;
-    const TestDisplay *display = job->display;
-    uint32_t code = 0;
-    tov_Archive *archive = tov_vorpOpenFileArchiveA(path, &code);
-    int row = display->AppendRow(job->listView, FormatNumber(job, code));
-    DWORD now;
-
-    display->SetCell(job->listView, row, TEST_COLUMN_FILESPEC, path);
-    if (archive != NULL) {
-        int32_t count = tov_vorpGetEntryCount(archive);
-        FailureCell cell = {job, row};
-
-        display->SetCell(job->listView, row, TEST_COLUMN_ENTRIES, FormatNumber(job, (DWORD)count));
-        (void)vorpcheck::TestArchiveEntries(archive, count, job->entryName, SetStatusCell, &cell,
-                                            nullptr);
-        tov_vorpCloseArchive(archive);
-    }
-
-    job->testedCount++;
-    now = display->ReadTickCount();
-    if (ProgressDue(job, now)) {
-        display->PostProgress(job->progressWindow, WM_ARCHIVES_TESTED, (WPARAM)job->testedCount,
-                              (LPARAM)job->foundCount);
-        job->lastPostTick = now;
-    }
+    job->display->SetCell(job->listView, cell->row, StatusColumn,
+                          FormatNumber(job, static_cast<DWORD>(failure.code)));
 }
 
 /* The end of the passes: Cancel must never reach a closed event or a
  * released job.  Retire the link (unless another job holds it), let a
  * Cancel that is being handled finish, then close the event unless the
  * search has already closed it. */
-static void EndCancellation(TestJob *job, tov_SearchContext *context)
+void EndCancellation(TestJob *job, tov_SearchContext *context)
 {
     const TestDisplay *display = job->display;
 
     if (display->ReadLink(job->startButton) == job)
-        display->WriteLink(job->startButton, NULL);
+        display->WriteLink(job->startButton, nullptr);
     display->WaitForGui(job->startButton);
-    if (context->cancelEvent != NULL)
+    if (context->cancelEvent != nullptr)
         CloseHandle(context->cancelEvent);
-    context->cancelEvent = NULL;
+    context->cancelEvent = nullptr;
+}
+
+} // namespace
+
+void TOVCALLBACK CountFileCallback(char *path, uintptr_t userValue)
+{
+    auto *job = reinterpret_cast<TestJob *>(userValue);
+    DWORD now = job->display->ReadTickCount();
+
+    (void)path;
+    job->foundCount++;
+    if (ProgressDue(job, now)) {
+        job->lastPostTick = now;
+        job->display->PostProgress(job->progressWindow, WM_FILES_FOUND, 0,
+                                   static_cast<LPARAM>(job->foundCount));
+    }
+}
+
+void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue)
+{
+    auto *job = reinterpret_cast<TestJob *>(userValue);
+    const TestDisplay *display = job->display;
+    uint32_t code = 0;
+    tov_Archive *archive = tov_vorpOpenFileArchiveA(path, &code);
+    int row = display->AppendRow(job->listView, FormatNumber(job, code));
+    DWORD now;
+
+    display->SetCell(job->listView, row, FilespecColumn, path);
+    if (archive != nullptr) {
+        int32_t count = tov_vorpGetEntryCount(archive);
+        FailureCell cell = {job, row};
+
+        display->SetCell(job->listView, row, EntriesColumn,
+                         FormatNumber(job, static_cast<DWORD>(count)));
+        (void)CheckArchiveEntries(archive, count, job->entryName, SetStatusCell, &cell, nullptr);
+        tov_vorpCloseArchive(archive);
+    }
+
+    job->testedCount++;
+    now = display->ReadTickCount();
+    if (ProgressDue(job, now)) {
+        display->PostProgress(job->progressWindow, WM_ARCHIVES_TESTED,
+                              static_cast<WPARAM>(job->testedCount),
+                              static_cast<LPARAM>(job->foundCount));
+        job->lastPostTick = now;
+    }
 }
 
 void RunTestPasses(TestJob *job)
@@ -127,7 +133,7 @@ void RunTestPasses(TestJob *job)
     tov_ZeroMemory(&context, sizeof context);
     tov::TextCopy(context.pattern, job->filePattern);
     context.callback = CountFileCallback;
-    context.userValue = (uintptr_t)job;
+    context.userValue = reinterpret_cast<uintptr_t>(job);
     context.cancelEvent = job->cancelEvent;
 
     tov_SearchFileDirectoryExA(job->rootPath, &context);
@@ -137,7 +143,7 @@ void RunTestPasses(TestJob *job)
         return;
     }
 
-    display->SetPhaseText(job->progressWindow, testingPhaseText);
+    display->SetPhaseText(job->progressWindow, TestingPhaseText);
     display->SetBarRange(job->progressWindow, job->foundCount);
     display->Repaint(job->progressWindow);
 
@@ -151,7 +157,7 @@ void RunTestPasses(TestJob *job)
 
 DWORD WINAPI TestWorker(LPVOID parameter)
 {
-    TestJob *job = (TestJob *)parameter;
+    auto *job = static_cast<TestJob *>(parameter);
     const TestDisplay *display = job->display;
 
     tov::TextFoldCase(job->filePattern);
@@ -173,13 +179,13 @@ void StartTestRun(const TestDisplay *display, HWND mainWindow, HWND startButton,
     HANDLE thread;
 
     /* A click that reached us before the running worker disabled Start. */
-    if (display->ReadLink(startButton) != NULL) {
+    if (display->ReadLink(startButton) != nullptr) {
         display->PostClose(progressWindow);
         return;
     }
 
-    job = (TestJob *)tov_AllocMemory(sizeof *job);
-    if (job == NULL)
+    job = static_cast<TestJob *>(tov_AllocMemory(sizeof *job));
+    if (job == nullptr)
         return;
     job->display = display;
     job->cancelEvent = display->CreateCancelEvent();
@@ -194,11 +200,11 @@ void StartTestRun(const TestDisplay *display, HWND mainWindow, HWND startButton,
     display->WriteLink(startButton, job);
 
     thread = display->CreateWorkerThread(TestWorker, job, CREATE_SUSPENDED);
-    if (thread == NULL) {
+    if (thread == nullptr) {
         /* No run.  Cancel runs on this thread, so nobody holds the job:
          * take it back, or its link would refuse every later Start. */
-        display->WriteLink(startButton, NULL);
-        if (job->cancelEvent != NULL)
+        display->WriteLink(startButton, nullptr);
+        if (job->cancelEvent != nullptr)
             CloseHandle(job->cancelEvent);
         tov_FreeMemory(job);
         return;
@@ -206,3 +212,5 @@ void StartTestRun(const TestDisplay *display, HWND mainWindow, HWND startButton,
     job->workerThread = thread;
     ResumeThread(thread);
 }
+
+} // namespace vorpcheck

@@ -22,7 +22,7 @@ constexpr MessagePair ProgressMessageTable[] = {
 static_assert(IsMessageTable(ProgressMessageTable));
 
 /* The GUI thread's own; the worker formats into a buffer of its job. */
-static constinit char NumberText[TEST_NUMBER_TEXT_SIZE] = {};
+static constinit char NumberText[NumberTextSize] = {};
 
 /* Cancel signals the run through the job that the main window's Start button
  * links, then hides this window; the run's end destroys it. */

@@ -1,5 +1,5 @@
 /*
- * archive_test.cpp - the per-archive test sequence.
+ * archive_check.cpp - the per-archive check sequence.
  *
  * For each position: open the entry by position (which gives its name),
  * close it and open it again by that name; then open it by position once
@@ -10,7 +10,7 @@
  * Each step that opens an entry checks its local header as the first open
  * did, so an archive without such duplicates gives the codes it always did.
  */
-#include "archive_test.h"
+#include "archive_check.h"
 
 namespace vorpcheck
 {
@@ -18,20 +18,20 @@ namespace vorpcheck
 const char *StepText(FailedStep step)
 {
     switch (step) {
-    case FailedStep::kOpenByPosition:
+    case FailedStep::OpenByPosition:
         return "open by position";
-    case FailedStep::kLookupByName:
+    case FailedStep::LookupByName:
         return "lookup by name";
-    case FailedStep::kLocalHeader:
+    case FailedStep::LocalHeader:
         return "local header";
-    case FailedStep::kExtraction:
+    case FailedStep::Extraction:
         return "extraction";
     }
     return "";
 }
 
-EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, char *nameBuffer,
-                             EntryFailure onFailure, void *user, const int32_t *stop)
+EntriesResult CheckEntryRange(tov_Archive *archive, int32_t first, int32_t last, char *nameBuffer,
+                              EntryFailure onFailure, void *user, const int32_t *stop)
 {
     EntriesResult result = {0, 0, 0, false};
 
@@ -44,16 +44,16 @@ EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, 
         }
         uint32_t size = 0;
         bool named = false;
-        FailedStep step = FailedStep::kOpenByPosition;
+        FailedStep step = FailedStep::OpenByPosition;
         if (tov_vorpOpenEntryByIndexA(archive, position, nameBuffer)) {
             named = true;
             tov_vorpCloseEntry(archive);
-            step = FailedStep::kLookupByName;
+            step = FailedStep::LookupByName;
             if (tov_vorpOpenEntryByNameA(archive, nameBuffer)) {
                 tov_vorpCloseEntry(archive);
-                step = FailedStep::kOpenByPosition;
+                step = FailedStep::OpenByPosition;
                 if (tov_vorpOpenEntryByIndexA(archive, position, nullptr)) {
-                    step = FailedStep::kExtraction;
+                    step = FailedStep::Extraction;
                     if (tov_vorpDecompressEntry(archive, &size) != nullptr) {
                         result.bytes += size;
                         tov_vorpCloseEntry(archive);
@@ -65,7 +65,7 @@ EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, 
         result.status = (uint32_t)tov_vorpGetLastError(archive);
         result.firstFailure = position;
         if (result.status == TOV_ERROR_BAD_HEADER)
-            step = FailedStep::kLocalHeader;
+            step = FailedStep::LocalHeader;
         if (onFailure != nullptr)
             onFailure(user,
                       FailedEntry{position, named ? nameBuffer : nullptr, result.status, step});
@@ -74,8 +74,8 @@ EntriesResult TestEntryRange(tov_Archive *archive, int32_t first, int32_t last, 
     return result;
 }
 
-ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
-                              EntryFailure onFailure, void *user)
+ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
+                               EntryFailure onFailure, void *user)
 {
     ArchiveResult result = {0, -1, 0, false};
     tov_Archive *archive = tov_vorpOpenFileArchiveA(path, &result.status);
@@ -84,7 +84,7 @@ ArchiveResult TestArchiveFile(const char *path, char *nameBuffer, const int32_t 
         return result;
     result.entries = tov_vorpGetEntryCount(archive);
     EntriesResult entries =
-        TestArchiveEntries(archive, result.entries, nameBuffer, onFailure, user, stop);
+        CheckArchiveEntries(archive, result.entries, nameBuffer, onFailure, user, stop);
     result.status = entries.status;
     result.bytes = entries.bytes;
     result.interrupted = entries.interrupted;

@@ -9,41 +9,31 @@
 
 #include "display.h"
 #include "tovkit.h"
+#include "vorpcheck/check/archive_check.h"
+#include "vorpcheck/resources/resource.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace vorpcheck
+{
 
 /* Progress messages to the progress window.
  * WM_FILES_FOUND:     wParam 0,           lParam foundCount.
  * WM_ARCHIVES_TESTED: wParam testedCount, lParam foundCount. */
-#define WM_FILES_FOUND (WM_APP + 1)
-#define WM_ARCHIVES_TESTED (WM_APP + 2)
-
-/* Controls the run reads or writes. */
-#define IDC_DRIVE 1001
-#define IDC_LIST 1002
-#define IDC_START 1003
-#define IDC_PATTERN 1004
-#define IDC_PHASE 1011
-#define IDC_PROGRESS 1012
-#define IDC_COUNT 1013
+constexpr UINT WM_FILES_FOUND = WM_APP + 1;
+constexpr UINT WM_ARCHIVES_TESTED = WM_APP + 2;
 
 /* Result list columns. */
-#define TEST_COLUMN_STATUS 0
-#define TEST_COLUMN_ENTRIES 1
-#define TEST_COLUMN_FILESPEC 2
+constexpr int StatusColumn = 0;
+constexpr int EntriesColumn = 1;
+constexpr int FilespecColumn = 2;
 
-#define TEST_NUMBER_TEXT_SIZE 32
-/* The longest name a central directory can record, and its terminator
- * (vorpcheck::kEntryNameSize). */
-#define TEST_ENTRY_NAME_SIZE 65536
+/* Any DWORD in decimal, and its terminator. */
+constexpr uint32_t NumberTextSize = 32;
 
 /* One run, a heap block of the library (tov_AllocMemory), zero-filled.  The
  * GUI thread writes it before the worker starts; afterwards only the worker
  * does.  The GUI thread reads only cancelEvent, through the Start button's
  * link (GWL_USERDATA), when Cancel is pressed. */
-typedef struct TestJob {
+struct TestJob {
     char rootPath[16];    /* the selected drive root, "D:\" */
     char filePattern[16]; /* "*.zip" or "*.*", lower-cased by the worker */
     HANDLE workerThread;
@@ -56,9 +46,9 @@ typedef struct TestJob {
     DWORD foundCount;   /* files found by the counting pass */
     const TestDisplay *display;
     /* The worker's own buffers. */
-    char numberText[TEST_NUMBER_TEXT_SIZE];
-    char entryName[TEST_ENTRY_NAME_SIZE];
-} TestJob;
+    char numberText[NumberTextSize];
+    char entryName[EntryNameSize];
+};
 
 /* GUI thread, on a click on Start, once the progress window is shown.
  * Reads the drive and pattern selections of mainWindow, clears its result
@@ -75,8 +65,6 @@ void RunTestPasses(TestJob *job);
 void TOVCALLBACK CountFileCallback(char *path, uintptr_t userValue);
 void TOVCALLBACK TestArchiveCallback(char *path, uintptr_t userValue);
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace vorpcheck
 
 #endif
