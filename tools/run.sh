@@ -21,7 +21,7 @@ if [ ! -f "$build/bin/vorpcheck.exe" ]; then
   exec ctest --preset win32
 fi
 
-python3 tests/gui/make_tree.py sample "$build/sample-tree"
+python3 tests/vorpcheck/gui/make_tree.py sample "$build/sample-tree"
 if [ -f "$build/bin/vorpcheck-cli.exe" ]; then
   echo "vorpcheck-cli over the sample tree (build/win32/sample-tree):"
   echo "\$ vorpcheck-cli sample-tree"

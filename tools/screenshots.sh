@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes two screenshots of vorpcheck under Wine on a virtual X display
 # (Xvfb): the progress window during a run and the main window after it,
-# over a sample tree (tests/gui/make_tree.py sample) mapped to drive S:.
+# over a sample tree (tests/vorpcheck/gui/make_tree.py sample) mapped to drive S:.
 #
 #   tools/screenshots.sh [FOLDER]    writes FOLDER/progress-window.png and
 #                                    FOLDER/main-window.png (default: docs)
@@ -50,10 +50,10 @@ if [ ! -f "$build/bin/vorpcheck.exe" ] || [ ! -f "$build/bin/vorpcheck_driver.ex
 fi
 out=$(realpath -m -- "${1:-docs}")
 tree=$build/sample-tree
-python3 tests/gui/make_tree.py sample "$tree"
+python3 tests/vorpcheck/gui/make_tree.py sample "$tree"
 mkdir -p "$out"
 markers=$(mktemp -d)
 trap 'rm -rf "$markers"' EXIT
-sh tests/gui/on-xvfb.sh "$build/wineprefix-gui" --drive "s:=$tree" \
+sh tests/vorpcheck/gui/on-xvfb.sh "$build/wineprefix-gui" --drive "s:=$tree" \
   bash "$root/tools/screenshots.sh" --inside "$out" "$markers"
 echo "screenshots: $out/progress-window.png, $out/main-window.png"

@@ -293,8 +293,9 @@ def check_layout(args, prefix):
             dlls = {d.lower() for d in re.findall(r"DLL Name:\s+(\S+)", imports)}
             check({"kernel32.dll", "tovkit.dll"} <= dlls, "%s imports from %s" % (exe, dlls))
             if program == "vorpcheck":
-                run([sys.executable, os.path.join(os.path.dirname(HERE), "check_vorpcheck_imports.py"),
-                     args.objdump, exe])
+                imports = os.path.join(os.path.dirname(HERE), "vorpcheck", "gui",
+                                       "check_vorpcheck_imports.py")
+                run([sys.executable, imports, args.objdump, exe])
                 check_version_resource(exe, data, args.version, "vorpcheck.exe")
         for lib in ("tovkit.lib", "libtovkit.dll.a"):
             check_import_library(os.path.join(prefix, "lib", lib), args.source, args.nm)

@@ -1,6 +1,6 @@
 // The dialog framework in a process of its own: class registration, the
 // creation hook and dispatch through message tables, the message loops and
-// window centring.  Runs under Wine on a virtual display (tests/gui/on-xvfb.sh).
+// window centring.  Runs under Wine on a virtual display (tests/vorpcheck/gui/on-xvfb.sh).
 #include <gtest/gtest.h>
 
 #include <cstring>

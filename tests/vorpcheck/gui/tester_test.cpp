@@ -1,6 +1,6 @@
 // vorpcheck's windows in this process: the real templates and resources,
 // the main and progress windows' handlers, and whole test runs over a
-// fixture tree (tests/gui/make_tree.py) mapped to drive T: of the prefix.
+// fixture tree (tests/vorpcheck/gui/make_tree.py) mapped to drive T: of the prefix.
 // The test thread is the GUI thread: it sends the clicks and pumps the
 // messages, and a WH_CALLWNDPROC hook watches what the worker asks of the
 // windows.
