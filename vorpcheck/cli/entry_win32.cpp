@@ -14,8 +14,8 @@ void WINAPI CliEntry(void)
     const char *line = GetCommandLineA();
     uint32_t length = tov::TextLength(line);
     char *words = (char *)tov_AllocMemory(vorpcheck::CommandWordsSize(length));
-    char **argv =
-        (char **)tov_AllocMemory(vorpcheck::CommandArgumentCount(length) * (uint32_t)sizeof(char *));
+    char **argv = (char **)tov_AllocMemory(vorpcheck::CommandArgumentCount(length) *
+                                           (uint32_t)sizeof(char *));
     int status = vorpcheck::ExitUsage;
 
     if (words != nullptr && argv != nullptr) {

@@ -53,8 +53,9 @@ void CollectFailure(void *user, const FailedEntry &failure)
         list->incomplete = true;
         return;
     }
-    uint32_t name =
-        failure.name != nullptr ? AddName(list, failure.name, tov::TextLength(failure.name)) : NoName;
+    uint32_t name = failure.name != nullptr
+                        ? AddName(list, failure.name, tov::TextLength(failure.name))
+                        : NoName;
     list->records[list->count++] =
         FailureRecord{failure.position, failure.code, failure.step, name};
 }

@@ -454,7 +454,7 @@ static void WriteFailureLines(Output *output, RowForm form, const FailureList &f
     }
     if (failures.incomplete)
         OutputText(output, form == RowForm::Tsv ? "entry\t\t\t\t(out of memory: more failed)\n"
-                                                 : "    (out of memory: more entries failed)\n");
+                                                : "    (out of memory: more entries failed)\n");
 }
 
 void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)

@@ -69,6 +69,8 @@ class Ring
   private:
     friend class Locked;
     friend class Unlocked;
+    friend bool OpenRing(Ring &ring, uint32_t jobs);
+    friend void CloseRing(Ring &ring);
     CRITICAL_SECTION section;
     RingCounts counts;
 };

@@ -82,8 +82,8 @@ int Test(Run &run)
     /* After a failed write the one message below is all. */
     if (!run.out.failed)
         WriteSummary(run.workers.tally,
-                     run.options.form == RowForm::Aligned ? &run.out : &progress.err,
-                     interrupted, GetTickCount() - run.startTick);
+                     run.options.form == RowForm::Aligned ? &run.out : &progress.err, interrupted,
+                     GetTickCount() - run.startTick);
     if (run.out.failed)
         Message(progress, "cannot write to", "standard output");
     return started ? ExitStatus(run, interrupted) : ExitUsage;

@@ -137,8 +137,8 @@ bool WalkDirectory(Walker &walker, Visit visit, DWORD reachedBy)
  * Roots go to the library with "\" between components. */
 bool WalkTree(Walker &walker, const char *root, Visit visit)
 {
-    bool listed = CopyPath(walker.path, tov::SearchPathSize, root) &&
-                  WalkDirectory(walker, visit, 0);
+    bool listed =
+        CopyPath(walker.path, tov::SearchPathSize, root) && WalkDirectory(walker, visit, 0);
     tov::ReleaseVisitedDirectories(walker.visited);
     return listed;
 }

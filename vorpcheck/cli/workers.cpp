@@ -159,12 +159,11 @@ void TestChunks(Workers &workers, Locked &locked, Slot &slot, tov_Archive *archi
         {
             Unlocked open{locked};
             int32_t first = (int32_t)chunk * slot.chunkLength + 1;
-            int32_t last = first + slot.chunkLength - 1 < slot.count
-                               ? first + slot.chunkLength - 1
-                               : slot.count;
-            part = TestEntryRange(archive, first, last, name,
-                                  wantsFailures ? CollectFailure : nullptr, &partFailures,
-                                  InterruptWord());
+            int32_t last = first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1
+                                                                     : slot.count;
+            part =
+                TestEntryRange(archive, first, last, name, wantsFailures ? CollectFailure : nullptr,
+                               &partFailures, InterruptWord());
         }
         /* In any order here; sorted once the last chunk is in. */
         MoveFailures(&slot.failures, &partFailures);
@@ -209,8 +208,7 @@ ArchiveResult TestWholeFile(const Workers &workers, Slot &slot, char *name)
     slot.reason = Reason::None;
     ArchiveResult result =
         TestArchiveFile(slot.path, name, InterruptWord(),
-                        WantsFailures(*workers.options) ? CollectFailure : nullptr,
-                        &slot.failures);
+                        WantsFailures(*workers.options) ? CollectFailure : nullptr, &slot.failures);
     SortFailures(&slot.failures);
     LookAtFailure(workers, slot, result, nullptr, 0);
     return result;
@@ -247,8 +245,8 @@ void TestSlot(Workers &workers, Locked &locked, Slot &slot, char *name)
                 slot.imageSize = size;
                 slot.count = count;
                 slot.chunkLength = (int32_t)(((uint32_t)count + chunks - 1) / chunks);
-                slot.chunkCount = ((uint32_t)count + (uint32_t)slot.chunkLength - 1) /
-                                  (uint32_t)slot.chunkLength;
+                slot.chunkCount =
+                    ((uint32_t)count + (uint32_t)slot.chunkLength - 1) / (uint32_t)slot.chunkLength;
                 slot.nextChunk = 0;
                 slot.users = 1;
                 slot.maxUsers = 1 + size / BytesPerUser;

@@ -35,10 +35,10 @@ struct Workers {
     /* Rows: standard output is the printing worker's alone until it clears
      * printing, its last write included. */
     Output *out;
-    Tally tally;                  /* the printing worker's; read once the workers are gone */
-    HANDLE endEvent;              /* manual reset: the last worker is gone */
-    HANDLE *threads;              /* jobs handles, waited for before the run ends */
-    std::atomic<uint32_t> alive;  /* workers that may still touch the run */
+    Tally tally;                 /* the printing worker's; read once the workers are gone */
+    HANDLE endEvent;             /* manual reset: the last worker is gone */
+    HANDLE *threads;             /* jobs handles, waited for before the run ends */
+    std::atomic<uint32_t> alive; /* workers that may still touch the run */
 };
 
 /* The thread handles and the end event; false when one is missing
