@@ -12,11 +12,7 @@ namespace vorpcheck
 
 static bool SameText(const char *a, const char *b)
 {
-    while (*a != '\0' && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
+    return tov::TextCompare(a, b) == 0;
 }
 
 /* text when it begins with prefix: the rest of it, else null. */
@@ -64,8 +60,7 @@ static bool ReadPattern(const char *text, Options *options)
             if (text[i] == '*' || text[i] == '?' || text[i] == '.' || text[i] == '\\' ||
                 text[i] == '/')
                 return false;
-    for (uint32_t i = 0; i <= length; i++)
-        options->pattern[i] = text[i];
+    tov::TextCopy(options->pattern, text);
     return true;
 }
 
