@@ -17,23 +17,18 @@
  * over wherever it turns up again, and the walk ends on any tree.  A
  * directory without an identity is listed unrecorded, unless a link led to
  * it.  The rule and the set of identities (one heap block of the library,
- * released when the walk ends) are in visited_directories.cpp, which
- * vorpcheck-cli's walk shares.
+ * released when the walk ends) are in visited_directories.cpp, and which
+ * names are taken in walk_rules.h: vorpcheck-cli's walk shares both.
  */
 #include "tovkit/core/scope_exit.h"
 #include "tovkit/files/visited_directories.h"
+#include "tovkit/files/walk_rules.h"
 #include "tovkit/internal.h"
 
 namespace tov
 {
 namespace
 {
-
-constexpr uint32_t SearchPathSize = MAX_PATH + 4;
-
-/* Attributes that keep a file or directory out of the search. */
-constexpr DWORD SkippedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
 struct SearchFrame {
     WIN32_FIND_DATAA findData;
@@ -44,37 +39,27 @@ struct SearchFrame {
     VisitedDirectories visited;
 };
 
-/* Whether the directory text of length end, joined with a name of length
- * nameLength (as PathJoin joins them), fits in the path with its
- * terminator. */
-[[nodiscard]] bool JoinFits(const SearchFrame &frame, uint32_t end, uint32_t nameLength)
-{
-    const uint32_t separator = end > 0 && frame.path[end - 1] != '\\';
-    return end + separator + nameLength < SearchPathSize;
-}
-
 /* Cuts the path back to its directory (end) and joins name, if it fits. */
 [[nodiscard]] bool JoinName(SearchFrame &frame, uint32_t end, const char *name)
 {
     frame.path[end] = '\0';
-    if (!JoinFits(frame, end, TextLength(name)))
+    if (!JoinFits(frame.path, end, TextLength(name)))
         return false;
     PathJoin(frame.path, frame.path, name);
     return true;
 }
 
-/* Whether a file's name matches the pattern: "*.*" matches every file,
- * otherwise the name's tail from its last dot, folded to lower case in
- * place, must equal the pattern from its index 1 (".zip"). */
+/* Whether a file's name matches the pattern: the name's tail, folded to
+ * lower case in place, must equal the pattern's exactly. */
 [[nodiscard]] bool NameMatches(char *name, const char *pattern)
 {
-    if (pattern[2] == '*')
+    if (MatchesEveryName(pattern))
         return true;
-    char *const tail = TextFindLastChar(name, '.');
+    char *const tail = NameTail(name);
     if (tail == nullptr)
         return false;
     TextFoldCase(tail);
-    return TextCompare(tail, pattern + 1) == 0;
+    return TextCompare(tail, PatternTail(pattern)) == 0;
 }
 
 intptr_t SearchDirectory(SearchFrame &frame);
@@ -96,17 +81,10 @@ void SearchListing(SearchFrame &frame, HANDLE find, uint32_t end)
             context->cancelEvent = nullptr;
             return;
         }
-        if (found->dwFileAttributes & SkippedAttributes)
-            continue;
-        /* No Windows name holds a "\", but a Linux one listed through a
-         * compatibility layer may: joined to its directory it would name
-         * another file or folder.  Such a name is passed over. */
-        if (TextFindLastChar(found->cFileName, '\\') != nullptr)
+        if (SkippedByAttributes(found->dwFileAttributes) || HoldsBackslash(found->cFileName))
             continue;
         if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            /* Names beginning with a dot are ".", ".." and directories such
-             * as .cache: none is entered. */
-            if (frame.recurse && found->cFileName[0] != '.' &&
+            if (frame.recurse && EntersDirectoryNamed(found->cFileName) &&
                 JoinName(frame, end, found->cFileName)) {
                 SearchDirectory(frame);
                 frame.path[end] = '\0';
@@ -127,7 +105,7 @@ void SearchListing(SearchFrame &frame, HANDLE find, uint32_t end)
 intptr_t SearchDirectory(SearchFrame &frame)
 {
     const uint32_t end = TextLength(frame.path);
-    if (!JoinFits(frame, end, 3))
+    if (!JoinFits(frame.path, end, 3))
         return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
     PathAddBackslash(frame.path);
     char *const pattern = frame.path + TextLength(frame.path);

@@ -7,6 +7,7 @@
 
 #include "failures.h"
 #include "platform/win32.h"
+#include "text/text.h"
 #include "tovkit.h"
 
 namespace vorpcheck
@@ -14,23 +15,23 @@ namespace vorpcheck
 
 /* Exit statuses.  Where several apply, the first of: output failed,
  * interrupted, usage, failures, incomplete. */
-constexpr int kExitSound = 0;        /* every file asked for was tested and is sound */
-constexpr int kExitFailures = 1;     /* some tested file failed */
-constexpr int kExitUsage = 2;        /* a usage error, or a PATH that cannot be listed */
-constexpr int kExitIncomplete = 3;   /* none failed, but some place could not be looked at */
-constexpr int kExitOutputFailed = 4; /* standard output could not be written */
-constexpr int kExitInterrupted = 130;
+constexpr int ExitSound = 0;        /* every file asked for was tested and is sound */
+constexpr int ExitFailures = 1;     /* some tested file failed */
+constexpr int ExitUsage = 2;        /* a usage error, or a PATH that cannot be listed */
+constexpr int ExitIncomplete = 3;   /* none failed, but some place could not be looked at */
+constexpr int ExitOutputFailed = 4; /* standard output could not be written */
+constexpr int ExitInterrupted = 130;
 
-constexpr uint32_t kMaxJobs = 256;
+constexpr uint32_t MaxJobs = 256;
 /* A pattern as the directory search takes it, terminator included. */
-constexpr uint32_t kPatternSize = 16;
+constexpr uint32_t PatternSize = 16;
 /* The longest PATH, or path the walk reports, terminator included. */
-constexpr uint32_t kPathSize = 1024;
+constexpr uint32_t PathSize = 1024;
 
-enum class RowForm { kAligned, kTsv, kJson };
+enum class RowForm { Aligned, Tsv, Json };
 
 struct Options {
-    char pattern[kPatternSize]; /* "*.zip", "*.*", ... */
+    char pattern[PatternSize]; /* "*.zip", "*.*", ... */
     uint32_t jobs;
     RowForm form;
     bool quiet;
@@ -43,7 +44,7 @@ struct Options {
     char **paths; /* pathCount PATHs, none: the current directory */
 };
 
-enum class ParseResult { kRun, kUsageError };
+enum class ParseResult { Run, UsageError };
 
 /* Reads argv[1..argc-1].  A usage error writes its one-line message to
  * standard error. */
@@ -69,45 +70,44 @@ void OutputNumber(Output *output, uint64_t value);
 /* value in tenths, as "12.3". */
 void OutputTenths(Output *output, uint64_t tenths);
 void OutputFlush(Output *output);
-[[nodiscard]] uint32_t TextSize(const char *text);
 
 /* The short meaning of an archive reader's code, "sound" for 0. */
 [[nodiscard]] const char *CodeMeaning(uint32_t code);
 /* The position of code in the table of codes (for counting failures by
- * code), kCodeCount for a code the table does not know. */
+ * code), CodeCount for a code the table does not know. */
 [[nodiscard]] uint32_t CodeIndex(uint32_t code);
 [[nodiscard]] uint32_t CodeAt(uint32_t index);
-constexpr uint32_t kCodeCount = 19;
+constexpr uint32_t CodeCount = 19;
 
 /* Why a file did not open as an archive, found by a look at the file after
  * the failure (probe.cpp); the status stays the library's. */
 enum class Reason : uint8_t {
-    kNone,
-    kEmptyFile,         /* 108: a file of 0 bytes */
-    kNoEndRecord,       /* no end record anywhere a comment could hide it */
-    kLongComment,       /* an end record further back than the reader looks */
-    kZip64,             /* a ZIP64 locator, or fields that defer to one */
-    kSpanned,           /* the end record's disk numbers are not 0 */
-    kPrefixed,          /* the directory lies a consistent shift on: bytes before the archive */
-    kOverlapping,       /* 116 */
-    kDirectoryMismatch, /* 117, or n headers that do not take the directory's size */
-    kNoEntries,         /* 115 */
-    kDamagedDirectory,  /* a central header without its signature, or count and size disagree */
-    kNoMemory,          /* 105 */
+    None,
+    EmptyFile,         /* 108: a file of 0 bytes */
+    NoEndRecord,       /* no end record anywhere a comment could hide it */
+    LongComment,       /* an end record further back than the reader looks */
+    Zip64,             /* a ZIP64 locator, or fields that defer to one */
+    Spanned,           /* the end record's disk numbers are not 0 */
+    Prefixed,          /* the directory lies a consistent shift on: bytes before the archive */
+    Overlapping,       /* 116 */
+    DirectoryMismatch, /* 117, or n headers that do not take the directory's size */
+    NoEntries,         /* 115 */
+    DamagedDirectory,  /* a central header without its signature, or count and size disagree */
+    NoMemory,          /* 105 */
 };
-constexpr uint32_t kReasonCount = 12;
+constexpr uint32_t ReasonCount = 12;
 
-/* The reason's short text, null for kNone. */
+/* The reason's short text, null for None. */
 [[nodiscard]] const char *ReasonText(Reason reason);
 
 /* How the summary tells failures apart. */
 enum class FailureGroup : uint8_t {
-    kDamaged, /* the archive's bytes are wrong */
-    kOutside, /* sound perhaps, but beyond this reader: 107, 112, ZIP64, long
+    Damaged, /* the archive's bytes are wrong */
+    Outside, /* sound perhaps, but beyond this reader: 107, 112, ZIP64, long
                  comment, spanned, bytes before the archive */
-    kOther,   /* neither: no archive at all, a file that cannot be read, ... */
+    Other,   /* neither: no archive at all, a file that cannot be read, ... */
 };
-constexpr uint32_t kGroupCount = 3;
+constexpr uint32_t GroupCount = 3;
 
 [[nodiscard]] FailureGroup GroupOf(uint32_t status, bool opened, Reason reason);
 
@@ -125,6 +125,11 @@ void SpellFailureNamesOfFile(const char *path, FailureList *failures);
 void WriteUsage(Output *output);
 void WriteHelp(Output *output, uint32_t processors);
 void WriteVersion(Output *output);
+
+/* Copies from into to, which holds size bytes, with "\" for every "/"
+ * (the separator of the walk and the library); false, copying nothing, when
+ * it does not fit (walk.cpp). */
+[[nodiscard]] bool CopyPath(char *to, uint32_t size, const char *from);
 
 /* A path as the platform writes it: "\" natively becomes "/". */
 void OutputPath(Output *output, const char *path);

@@ -4,6 +4,8 @@
  */
 #include "failures.h"
 
+#include "text/text.h"
+
 namespace vorpcheck
 {
 
@@ -33,7 +35,7 @@ static uint32_t AddName(FailureList *list, const char *name, uint32_t length)
 {
     if (!Reserve((void **)&list->names, &list->namesCapacity, list->namesUsed, length + 1, 1)) {
         list->incomplete = true;
-        return kNoName;
+        return NoName;
     }
     uint32_t offset = list->namesUsed;
     for (uint32_t i = 0; i < length; i++)
@@ -41,14 +43,6 @@ static uint32_t AddName(FailureList *list, const char *name, uint32_t length)
     list->names[offset + length] = '\0';
     list->namesUsed += length + 1;
     return offset;
-}
-
-static uint32_t NameLength(const char *name)
-{
-    uint32_t length = 0;
-    while (name[length] != '\0')
-        length++;
-    return length;
 }
 
 void CollectFailure(void *user, const FailedEntry &failure)
@@ -59,8 +53,9 @@ void CollectFailure(void *user, const FailedEntry &failure)
         list->incomplete = true;
         return;
     }
-    uint32_t name =
-        failure.name != nullptr ? AddName(list, failure.name, NameLength(failure.name)) : kNoName;
+    uint32_t name = failure.name != nullptr
+                        ? AddName(list, failure.name, tov::TextLength(failure.name))
+                        : NoName;
     list->records[list->count++] =
         FailureRecord{failure.position, failure.code, failure.step, name};
 }
@@ -74,9 +69,9 @@ void MoveFailures(FailureList *to, FailureList *from)
     } else {
         for (uint32_t i = 0; i < from->count; i++) {
             FailureRecord record = from->records[i];
-            if (record.name != kNoName) {
+            if (record.name != NoName) {
                 const char *name = from->names + record.name;
-                record.name = AddName(to, name, NameLength(name));
+                record.name = AddName(to, name, tov::TextLength(name));
             }
             to->records[to->count++] = record;
         }
@@ -120,7 +115,7 @@ void SortFailures(FailureList *list)
 bool RenameFailure(FailureList *list, uint32_t index, const char *name, uint32_t length)
 {
     uint32_t offset = AddName(list, name, length);
-    if (offset == kNoName)
+    if (offset == NoName)
         return false;
     list->records[index].name = offset;
     return true;
@@ -128,7 +123,7 @@ bool RenameFailure(FailureList *list, uint32_t index, const char *name, uint32_t
 
 const char *FailureName(const FailureList &list, const FailureRecord &record)
 {
-    return record.name != kNoName ? list.names + record.name : "";
+    return record.name != NoName ? list.names + record.name : "";
 }
 
 void ReleaseFailures(FailureList *list)

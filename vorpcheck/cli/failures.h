@@ -16,13 +16,13 @@ namespace vorpcheck
  * hold more than the archive's catalogue does.  A zero-filled list is
  * empty. */
 
-constexpr uint32_t kNoName = 0xFFFFFFFFu;
+constexpr uint32_t NoName = 0xFFFFFFFFu;
 
 struct FailureRecord {
     int32_t position;
     uint32_t code;
     FailedStep step;
-    uint32_t name; /* offset in the list's names, or kNoName */
+    uint32_t name; /* offset in the list's names, or NoName */
 };
 
 struct FailureList {

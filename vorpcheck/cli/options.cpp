@@ -12,11 +12,7 @@ namespace vorpcheck
 
 static bool SameText(const char *a, const char *b)
 {
-    while (*a != '\0' && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
+    return tov::TextCompare(a, b) == 0;
 }
 
 /* text when it begins with prefix: the rest of it, else null. */
@@ -56,16 +52,15 @@ static void UsageError(const char *what, const char *argument)
  * refused rather than quietly testing nothing. */
 static bool ReadPattern(const char *text, Options *options)
 {
-    uint32_t length = TextSize(text);
-    if (length < 3 || length >= kPatternSize || text[0] != '*' || text[1] != '.')
+    uint32_t length = tov::TextLength(text);
+    if (length < 3 || length >= PatternSize || text[0] != '*' || text[1] != '.')
         return false;
     if (!(length == 3 && text[2] == '*'))
         for (uint32_t i = 2; i < length; i++)
             if (text[i] == '*' || text[i] == '?' || text[i] == '.' || text[i] == '\\' ||
                 text[i] == '/')
                 return false;
-    for (uint32_t i = 0; i <= length; i++)
-        options->pattern[i] = text[i];
+    tov::TextCopy(options->pattern, text);
     return true;
 }
 
@@ -78,7 +73,7 @@ static bool ReadJobs(const char *text, Options *options)
         if (*text < '0' || *text > '9')
             return false;
         value = value * 10u + (uint32_t)(*text - '0');
-        if (value > kMaxJobs)
+        if (value > MaxJobs)
             return false;
     }
     if (value == 0)
@@ -87,7 +82,7 @@ static bool ReadJobs(const char *text, Options *options)
     return true;
 }
 
-enum class Takes { kNothing, kPattern, kJobs };
+enum class Takes { Nothing, Pattern, Jobs };
 
 /* Stores the value of an option that takes one. */
 static bool TakeValue(Takes takes, const char *option, const char *value, Options *options)
@@ -96,11 +91,11 @@ static bool TakeValue(Takes takes, const char *option, const char *value, Option
         UsageError("missing value for", option);
         return false;
     }
-    if (takes == Takes::kPattern && !ReadPattern(value, options)) {
+    if (takes == Takes::Pattern && !ReadPattern(value, options)) {
         UsageError("bad pattern (*.EXT, EXT without dots or wildcards, or *.*)", value);
         return false;
     }
-    if (takes == Takes::kJobs && !ReadJobs(value, options)) {
+    if (takes == Takes::Jobs && !ReadJobs(value, options)) {
         UsageError("bad number of jobs (1 to 256)", value);
         return false;
     }
@@ -113,7 +108,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
 
     ReadPattern("*.zip", options);
     options->jobs = 0; /* the processors, once known */
-    options->form = RowForm::kAligned;
+    options->form = RowForm::Aligned;
     options->pathCount = 0;
     options->paths = argv + 1; /* PATHs are moved to the front as they come */
 
@@ -129,17 +124,17 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 continue;
             }
             const char *value = nullptr;
-            Takes takes = Takes::kNothing;
+            Takes takes = Takes::Nothing;
             if ((value = AfterPrefix(argument, "--pattern")) != nullptr &&
                 (*value == '\0' || *value == '='))
-                takes = Takes::kPattern;
+                takes = Takes::Pattern;
             else if ((value = AfterPrefix(argument, "--jobs")) != nullptr &&
                      (*value == '\0' || *value == '='))
-                takes = Takes::kJobs;
-            if (takes != Takes::kNothing) {
+                takes = Takes::Jobs;
+            if (takes != Takes::Nothing) {
                 value = *value == '=' ? value + 1 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!TakeValue(takes, argument, value, options))
-                    return ParseResult::kUsageError;
+                    return ParseResult::UsageError;
             } else if (SameText(argument, "--tsv")) {
                 tsv = true;
             } else if (SameText(argument, "--json")) {
@@ -158,20 +153,20 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->version = true;
             } else {
                 UsageError("unknown option", argument);
-                return ParseResult::kUsageError;
+                return ParseResult::UsageError;
             }
             continue;
         }
         for (const char *flag = argument + 1; *flag != '\0'; flag++) {
             char name[3] = {'-', *flag, '\0'};
-            Takes takes = *flag == 'p'   ? Takes::kPattern
-                          : *flag == 'j' ? Takes::kJobs
-                                         : Takes::kNothing;
-            if (takes != Takes::kNothing) {
+            Takes takes = *flag == 'p'   ? Takes::Pattern
+                          : *flag == 'j' ? Takes::Jobs
+                                         : Takes::Nothing;
+            if (takes != Takes::Nothing) {
                 const char *value =
                     flag[1] != '\0' ? flag + 1 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!TakeValue(takes, name, value, options))
-                    return ParseResult::kUsageError;
+                    return ParseResult::UsageError;
                 break;
             }
             if (*flag == 'q') {
@@ -184,16 +179,16 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->follow = true;
             } else {
                 UsageError("unknown option", name);
-                return ParseResult::kUsageError;
+                return ParseResult::UsageError;
             }
         }
     }
     if (tsv && json) {
         UsageError("--tsv and --json exclude each other", nullptr);
-        return ParseResult::kUsageError;
+        return ParseResult::UsageError;
     }
-    options->form = tsv ? RowForm::kTsv : json ? RowForm::kJson : RowForm::kAligned;
-    return ParseResult::kRun;
+    options->form = tsv ? RowForm::Tsv : json ? RowForm::Json : RowForm::Aligned;
+    return ParseResult::Run;
 }
 
 } // namespace vorpcheck

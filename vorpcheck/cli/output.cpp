@@ -49,17 +49,9 @@ void OutputBytes(Output *output, const char *bytes, uint32_t length)
     }
 }
 
-uint32_t TextSize(const char *text)
-{
-    uint32_t length = 0;
-    while (text[length] != '\0')
-        length++;
-    return length;
-}
-
 void OutputText(Output *output, const char *text)
 {
-    OutputBytes(output, text, TextSize(text));
+    OutputBytes(output, text, tov::TextLength(text));
 }
 
 void OutputChar(Output *output, char c)
@@ -102,7 +94,7 @@ struct CodeText {
 };
 
 /* Every code the archive reader can give, in increasing order
- * (tests/cli/check_code_table.py checks it against the header's list). */
+ * (tests/vorpcheck/cli/check_code_table.py checks it against the header's list). */
 static constexpr CodeText codeTexts[] = {
     {TOV_OK, "sound"},
     {TOV_ERROR_NO_MEMORY, "out of memory"},
@@ -124,11 +116,11 @@ static constexpr CodeText codeTexts[] = {
     {TOV_ERROR_NO_ENTRY_OPEN, "no entry open"},
     {(uint32_t)TOV_ERROR_INVALID_HANDLE, "invalid handle"},
 };
-static_assert(sizeof codeTexts / sizeof codeTexts[0] == kCodeCount, "one text for every code");
+static_assert(sizeof codeTexts / sizeof codeTexts[0] == CodeCount, "one text for every code");
 
 constexpr bool CodesIncrease()
 {
-    for (uint32_t i = 1; i < kCodeCount; i++)
+    for (uint32_t i = 1; i < CodeCount; i++)
         if (codeTexts[i - 1].code >= codeTexts[i].code)
             return false;
     return true;
@@ -150,8 +142,8 @@ static constexpr const char *reasonTexts[] = {
     "damaged directory",
     "out of memory",
 };
-static_assert(sizeof reasonTexts / sizeof reasonTexts[0] == kReasonCount, "a text per reason");
-static_assert(reasonTexts[(uint32_t)Reason::kNoMemory] != nullptr, "texts in the enum's order");
+static_assert(sizeof reasonTexts / sizeof reasonTexts[0] == ReasonCount, "a text per reason");
+static_assert(reasonTexts[(uint32_t)Reason::NoMemory] != nullptr, "texts in the enum's order");
 
 constexpr uint32_t ConstLength(const char *text)
 {
@@ -175,17 +167,17 @@ constexpr uint32_t LongestStatusText()
             longest = ConstLength("not an archive: ") + ConstLength(reason);
     return longest;
 }
-constexpr uint32_t kStatusWidth = 5 + LongestStatusText();
-constexpr uint32_t kEntriesWidth = 7;
+constexpr uint32_t StatusWidth = 5 + LongestStatusText();
+constexpr uint32_t EntriesWidth = 7;
 static_assert(ConstLength("cannot be read: empty file") <= LongestStatusText(),
               "108's reason fits");
 
 uint32_t CodeIndex(uint32_t code)
 {
-    for (uint32_t i = 0; i < kCodeCount; i++)
+    for (uint32_t i = 0; i < CodeCount; i++)
         if (codeTexts[i].code == code)
             return i;
-    return kCodeCount;
+    return CodeCount;
 }
 
 uint32_t CodeAt(uint32_t index)
@@ -196,33 +188,33 @@ uint32_t CodeAt(uint32_t index)
 const char *CodeMeaning(uint32_t code)
 {
     uint32_t index = CodeIndex(code);
-    return index < kCodeCount ? codeTexts[index].meaning : "unknown code";
+    return index < CodeCount ? codeTexts[index].meaning : "unknown code";
 }
 
 const char *ReasonText(Reason reason)
 {
-    return (uint32_t)reason < kReasonCount ? reasonTexts[(uint32_t)reason] : nullptr;
+    return (uint32_t)reason < ReasonCount ? reasonTexts[(uint32_t)reason] : nullptr;
 }
 
 FailureGroup GroupOf(uint32_t status, bool opened, Reason reason)
 {
     if (opened) {
         if (status == TOV_ERROR_BAD_HANDLE_OR_METHOD || status == TOV_ERROR_ENCRYPTED)
-            return FailureGroup::kOutside;
-        return status == TOV_ERROR_NO_MEMORY ? FailureGroup::kOther : FailureGroup::kDamaged;
+            return FailureGroup::Outside;
+        return status == TOV_ERROR_NO_MEMORY ? FailureGroup::Other : FailureGroup::Damaged;
     }
     switch (reason) {
-    case Reason::kZip64:
-    case Reason::kLongComment:
-    case Reason::kSpanned:
-    case Reason::kPrefixed:
-        return FailureGroup::kOutside;
-    case Reason::kOverlapping:
-    case Reason::kDirectoryMismatch:
-    case Reason::kDamagedDirectory:
-        return FailureGroup::kDamaged;
+    case Reason::Zip64:
+    case Reason::LongComment:
+    case Reason::Spanned:
+    case Reason::Prefixed:
+        return FailureGroup::Outside;
+    case Reason::Overlapping:
+    case Reason::DirectoryMismatch:
+    case Reason::DamagedDirectory:
+        return FailureGroup::Damaged;
     default:
-        return FailureGroup::kOther;
+        return FailureGroup::Other;
     }
 }
 
@@ -364,20 +356,20 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
  * being the walk's separator. */
 static void OutputJsonPath(Output *output, const char *path)
 {
-    uint32_t length = TextSize(path);
+    uint32_t length = tov::TextLength(path);
 #ifdef _WIN32
-    /* The walk's paths are shorter than kPathSize; UTF-8 takes at most 3
+    /* The walk's paths are shorter than PathSize; UTF-8 takes at most 3
      * bytes for every UTF-16 unit of them. */
-    constexpr uint32_t kWideSize = kPathSize * 2;
-    constexpr uint32_t kUtf8Size = kPathSize * 3;
-    char *block = length < kPathSize ? (char *)tov_AllocMemory(kWideSize + kUtf8Size) : nullptr;
+    constexpr uint32_t WideSize = PathSize * 2;
+    constexpr uint32_t Utf8Size = PathSize * 3;
+    char *block = length < PathSize ? (char *)tov_AllocMemory(WideSize + Utf8Size) : nullptr;
     if (block != nullptr) {
         WCHAR *wide = (WCHAR *)block;
-        char *utf8 = block + kWideSize;
+        char *utf8 = block + WideSize;
         int units = length == 0
                         ? 0
-                        : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide, (int)kPathSize);
-        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, (int)kUtf8Size,
+                        : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide, (int)PathSize);
+        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, (int)Utf8Size,
                                                     nullptr, nullptr)
                               : 0;
         if (bytes > 0 || length == 0) {
@@ -395,12 +387,12 @@ static void OutputJsonPath(Output *output, const char *path)
 
 void WriteRowHeader(Output *output, RowForm form)
 {
-    if (form == RowForm::kTsv) {
+    if (form == RowForm::Tsv) {
         OutputText(output, "status\tentries\tpath\treason\n");
-    } else if (form == RowForm::kAligned) {
+    } else if (form == RowForm::Aligned) {
         OutputText(output, "Status");
-        OutputSpaces(output, kStatusWidth - 6);
-        OutputSpaces(output, kEntriesWidth - 7);
+        OutputSpaces(output, StatusWidth - 6);
+        OutputSpaces(output, EntriesWidth - 7);
         OutputText(output, "Entries  Filespec\n");
     }
 }
@@ -413,11 +405,11 @@ static void WriteJsonFailures(Output *output, const FailureList *failures)
         OutputText(output, i == 0 ? "{\"position\":" : ",{\"position\":");
         OutputNumber(output, (uint32_t)record.position);
         OutputChar(output, ',');
-        if (record.name == kNoName) {
+        if (record.name == NoName) {
             OutputText(output, "\"name\":null");
         } else {
             const char *name = FailureName(*failures, record);
-            OutputJsonText(output, "name", name, TextSize(name));
+            OutputJsonText(output, "name", name, tov::TextLength(name));
         }
         OutputText(output, ",\"code\":");
         OutputNumber(output, record.code);
@@ -438,7 +430,7 @@ static void WriteFailureLines(Output *output, RowForm form, const FailureList &f
 {
     for (uint32_t i = 0; i < failures.count; i++) {
         const FailureRecord &record = failures.records[i];
-        if (form == RowForm::kTsv) {
+        if (form == RowForm::Tsv) {
             OutputText(output, "entry\t");
             OutputNumber(output, (uint32_t)record.position);
             OutputChar(output, '\t');
@@ -455,14 +447,14 @@ static void WriteFailureLines(Output *output, RowForm form, const FailureList &f
             OutputText(output, CodeMeaning(record.code));
             OutputText(output, " (");
             OutputText(output, StepText(record.step));
-            OutputText(output, record.name != kNoName ? ") " : ")");
+            OutputText(output, record.name != NoName ? ") " : ")");
         }
         OutputName(output, FailureName(failures, record));
         OutputChar(output, '\n');
     }
     if (failures.incomplete)
-        OutputText(output, form == RowForm::kTsv ? "entry\t\t\t\t(out of memory: more failed)\n"
-                                                 : "    (out of memory: more entries failed)\n");
+        OutputText(output, form == RowForm::Tsv ? "entry\t\t\t\t(out of memory: more failed)\n"
+                                                : "    (out of memory: more entries failed)\n");
 }
 
 void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
@@ -472,7 +464,7 @@ void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
     const char *reason = row.entries < 0 ? ReasonText(row.reason) : nullptr;
 
     switch (form) {
-    case RowForm::kTsv:
+    case RowForm::Tsv:
         OutputNumber(output, row.status);
         OutputChar(output, '\t');
         if (row.entries >= 0)
@@ -483,7 +475,7 @@ void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
         if (reason != nullptr)
             OutputText(output, reason);
         break;
-    case RowForm::kJson:
+    case RowForm::Json:
         OutputText(output, "{\"status\":");
         OutputNumber(output, row.status);
         OutputText(output, ",\"entries\":");
@@ -510,29 +502,29 @@ void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
             WriteJsonFailures(output, row.failures);
         OutputChar(output, '}');
         break;
-    case RowForm::kAligned:
+    case RowForm::Aligned:
         length = FormatNumber(number, row.status);
         OutputBytes(output, number, length);
         if (row.status != 0) {
             OutputChar(output, ' ');
             OutputText(output, CodeMeaning(row.status));
-            length += 1 + TextSize(CodeMeaning(row.status));
+            length += 1 + tov::TextLength(CodeMeaning(row.status));
             if (reason != nullptr) {
                 OutputText(output, ": ");
                 OutputText(output, reason);
-                length += 2 + TextSize(reason);
+                length += 2 + tov::TextLength(reason);
             }
         }
-        OutputSpaces(output, length < kStatusWidth ? kStatusWidth - length : 1);
+        OutputSpaces(output, length < StatusWidth ? StatusWidth - length : 1);
         length = row.entries >= 0 ? FormatNumber(number, (uint32_t)row.entries) : 0;
-        OutputSpaces(output, length < kEntriesWidth ? kEntriesWidth - length : 0);
+        OutputSpaces(output, length < EntriesWidth ? EntriesWidth - length : 0);
         OutputBytes(output, number, length);
         OutputSpaces(output, 2);
         OutputPath(output, row.path);
         break;
     }
     OutputChar(output, '\n');
-    if (verbose && form != RowForm::kJson && row.status != 0 && row.failures != nullptr)
+    if (verbose && form != RowForm::Json && row.status != 0 && row.failures != nullptr)
         WriteFailureLines(output, form, *row.failures);
 }
 

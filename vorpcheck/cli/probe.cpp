@@ -14,24 +14,24 @@ namespace vorpcheck
 namespace
 {
 
-constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint32_t EndSignature = 0x06054B50;
+constexpr uint32_t CentralSignature = 0x02014B50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
 
 /* The end record: signature, disk numbers (4, 6), headers on this disk (8)
  * and in all (10), directory size (12) and offset (16), comment length
  * (20); the comment follows. */
-constexpr uint32_t kEndLength = 22;
+constexpr uint32_t EndLength = 22;
 /* How far back the reader looks for the end record's start: a comment of
  * up to 4,074 bytes. */
-constexpr uint32_t kReaderSearch = 4096;
+constexpr uint32_t ReaderSearch = 4096;
 /* A comment's length is 16 bits. */
-constexpr uint32_t kLongestSearch = kEndLength + 0xFFFF;
+constexpr uint32_t LongestSearch = EndLength + 0xFFFF;
 /* The ZIP64 locator stands right before the end record. */
-constexpr uint32_t kZip64LocatorLength = 20;
+constexpr uint32_t Zip64LocatorLength = 20;
 /* A central header: name length (28), extra field (30) and comment (32)
  * lengths; the name follows the fixed part. */
-constexpr uint32_t kCentralLength = 46;
+constexpr uint32_t CentralLength = 46;
 
 /* The bytes of a loaded file, every read checked against its size. */
 struct ImageBytes {
@@ -64,9 +64,9 @@ struct EndRecord {
  * within the reader's reach. */
 [[nodiscard]] bool FindEndRecord(ImageBytes image, EndRecord *end)
 {
-    for (uint32_t back = kEndLength; back <= kReaderSearch && back <= image.size; back++) {
+    for (uint32_t back = EndLength; back <= ReaderSearch && back <= image.size; back++) {
         uint32_t at = image.size - back;
-        if (image.U32(at) != kEndSignature)
+        if (image.U32(at) != EndSignature)
             continue;
         *end = EndRecord{at,
                          image.U16(at + 4),
@@ -84,15 +84,15 @@ struct EndRecord {
  * the end of the file. */
 [[nodiscard]] bool LongCommentEndRecord(ImageBytes image)
 {
-    for (uint32_t back = kReaderSearch + 1; back <= kLongestSearch && back <= image.size; back++) {
+    for (uint32_t back = ReaderSearch + 1; back <= LongestSearch && back <= image.size; back++) {
         uint32_t at = image.size - back;
-        if (image.U32(at) == kEndSignature && image.U16(at + 20) == back - kEndLength)
+        if (image.U32(at) == EndSignature && image.U16(at + 20) == back - EndLength)
             return true;
     }
     return false;
 }
 
-enum class Walk { kConsistent, kMismatch, kDamaged };
+enum class Walk { Consistent, Mismatch, Damaged };
 
 /* The end record's count of central headers, read from the directory's
  * offset: they must take exactly its size. */
@@ -101,28 +101,28 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
     uint64_t at = end.directoryOffset;
     uint64_t limit = (uint64_t)end.directoryOffset + end.directorySize;
     for (uint32_t i = 0; i < end.count; i++) {
-        if (image.U32(at) != kCentralSignature || !image.Has(at, kCentralLength))
-            return at == limit ? Walk::kMismatch : Walk::kDamaged;
-        at += kCentralLength + image.U16(at + 28) + image.U16(at + 30) + image.U16(at + 32);
+        if (image.U32(at) != CentralSignature || !image.Has(at, CentralLength))
+            return at == limit ? Walk::Mismatch : Walk::Damaged;
+        at += CentralLength + image.U16(at + 28) + image.U16(at + 30) + image.U16(at + 32);
     }
-    return at == limit ? Walk::kConsistent : Walk::kMismatch;
+    return at == limit ? Walk::Consistent : Walk::Mismatch;
 }
 
-/* What the file's last bytes tell (tail: up to kLongestSearch of them,
- * ending where the file ends); kNone: the whole file must tell. */
+/* What the file's last bytes tell (tail: up to LongestSearch of them,
+ * ending where the file ends); None: the whole file must tell. */
 [[nodiscard]] Reason ReasonOfTail(ImageBytes tail)
 {
     EndRecord end;
     if (!FindEndRecord(tail, &end))
-        return LongCommentEndRecord(tail) ? Reason::kLongComment : Reason::kNoEndRecord;
-    if ((end.at >= kZip64LocatorLength &&
-         tail.U32(end.at - kZip64LocatorLength) == kZip64LocatorSignature) ||
+        return LongCommentEndRecord(tail) ? Reason::LongComment : Reason::NoEndRecord;
+    if ((end.at >= Zip64LocatorLength &&
+         tail.U32(end.at - Zip64LocatorLength) == Zip64LocatorSignature) ||
         end.count == 0xFFFF || end.countHere == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
         end.directoryOffset == 0xFFFFFFFF)
-        return Reason::kZip64;
+        return Reason::Zip64;
     if (end.disk != 0 || end.directoryDisk != 0)
-        return Reason::kSpanned;
-    return Reason::kNone;
+        return Reason::Spanned;
+    return Reason::None;
 }
 
 /* The file's last bytes (the whole of a short file) in a heap block, or
@@ -136,7 +136,7 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
     uint8_t *tail = nullptr;
-    *length = size < kLongestSearch ? size : kLongestSearch;
+    *length = size < LongestSearch ? size : LongestSearch;
     if (size != INVALID_FILE_SIZE && high == 0 &&
         SetFilePointer(file, (LONG)(size - *length), nullptr, FILE_BEGIN) !=
             INVALID_SET_FILE_POINTER &&
@@ -156,7 +156,7 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
 {
     EndRecord end;
     if (!FindEndRecord(image, &end))
-        return Reason::kNone; /* the file changed since its tail was read */
+        return Reason::None; /* the file changed since its tail was read */
 
     /* The reader's own code says the rest where it is specific. */
     uint32_t code = 0;
@@ -164,19 +164,19 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
     if (archive != nullptr) {
         /* The file changed since it failed. */
         tov_vorpCloseArchive(archive);
-        return Reason::kNone;
+        return Reason::None;
     }
     switch (code) {
     case TOV_ERROR_OVERLAPPING_ENTRIES:
-        return Reason::kOverlapping;
+        return Reason::Overlapping;
     case TOV_ERROR_DIRECTORY_MISMATCH:
-        return Reason::kDirectoryMismatch;
+        return Reason::DirectoryMismatch;
     case TOV_ERROR_EMPTY_ARCHIVE:
-        return Reason::kNoEntries;
+        return Reason::NoEntries;
     case TOV_ERROR_NO_MEMORY:
-        return Reason::kNoMemory;
+        return Reason::NoMemory;
     case TOV_ERROR_BAD_HEADER:
-        return Reason::kDamagedDirectory; /* count and size: one of them 0 */
+        return Reason::DamagedDirectory; /* count and size: one of them 0 */
     default:
         break;
     }
@@ -186,19 +186,19 @@ enum class Walk { kConsistent, kMismatch, kDamaged };
      * before the end record. */
     if (end.directorySize <= end.at) {
         uint32_t expected = end.at - end.directorySize;
-        if (expected > end.directoryOffset && image.U32(expected) == kCentralSignature &&
-            image.U32(end.directoryOffset) != kCentralSignature)
-            return Reason::kPrefixed;
+        if (expected > end.directoryOffset && image.U32(expected) == CentralSignature &&
+            image.U32(end.directoryOffset) != CentralSignature)
+            return Reason::Prefixed;
     }
     switch (WalkDirectory(image, end)) {
-    case Walk::kMismatch:
-        return Reason::kDirectoryMismatch;
-    case Walk::kDamaged:
-        return Reason::kDamagedDirectory;
-    case Walk::kConsistent:
+    case Walk::Mismatch:
+        return Reason::DirectoryMismatch;
+    case Walk::Damaged:
+        return Reason::DamagedDirectory;
+    case Walk::Consistent:
         break;
     }
-    return Reason::kNone;
+    return Reason::None;
 }
 
 /* ---- Names as the archive spells them ------------------------------------ */
@@ -219,9 +219,9 @@ uint32_t FoldedHash(const uint8_t *name, uint32_t length)
     return hash;
 }
 
-/* Table slots: 0 empty, index + 1 a failure still to spell, kSpelled one
+/* Table slots: 0 empty, index + 1 a failure still to spell, Spelled one
  * done (probes go on past it). */
-constexpr uint32_t kSpelled = 0xFFFFFFFFu;
+constexpr uint32_t Spelled = 0xFFFFFFFFu;
 
 [[nodiscard]] bool SameFolded(const uint8_t *raw, uint32_t length, const char *folded)
 {
@@ -248,28 +248,28 @@ Reason FindReason(const char *path, uint32_t status)
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
-            return Reason::kNone;
+            return Reason::None;
         DWORD high = 0;
         DWORD size = GetFileSize(file, &high);
         CloseHandle(file);
-        return size == 0 && high == 0 ? Reason::kEmptyFile : Reason::kNone;
+        return size == 0 && high == 0 ? Reason::EmptyFile : Reason::None;
     }
     if (status != TOV_ERROR_NOT_AN_ARCHIVE)
-        return Reason::kNone;
+        return Reason::None;
     /* Most files that are no archive tell by their tail alone: only that
      * is read of them. */
     uint32_t length = 0;
     uint8_t *tail = ReadTail(path, &length);
     if (tail == nullptr)
-        return Reason::kNone;
+        return Reason::None;
     Reason reason = ReasonOfTail(ImageBytes{tail, length});
     tov_FreeMemory(tail);
-    if (reason != Reason::kNone)
+    if (reason != Reason::None)
         return reason;
     uint32_t size = 0;
     void *image = tov_GetFileContentsA(path, &size);
     if (image == nullptr)
-        return Reason::kNone;
+        return Reason::None;
     reason = ReasonOfImage(ImageBytes{(const uint8_t *)image, size});
     VirtualFree(image, 0, MEM_RELEASE);
     return reason;
@@ -291,12 +291,12 @@ void SpellFailureNames(const void *data, uint32_t size, FailureList *failures)
     uint32_t unspelled = 0;
     for (uint32_t i = 0; i < failures->count; i++) {
         const FailureRecord &record = failures->records[i];
-        if (record.name == kNoName)
+        if (record.name == NoName)
             continue;
         const char *name = FailureName(*failures, record);
         /* Ascending positions go in first: among equal names the probe
          * meets the lowest position first. */
-        uint32_t slot = FoldedHash((const uint8_t *)name, TextSize(name)) & (tableSize - 1);
+        uint32_t slot = FoldedHash((const uint8_t *)name, tov::TextLength(name)) & (tableSize - 1);
         while (table[slot] != 0)
             slot = (slot + 1) & (tableSize - 1);
         table[slot] = i + 1;
@@ -304,27 +304,27 @@ void SpellFailureNames(const void *data, uint32_t size, FailureList *failures)
     }
     uint64_t at = end.directoryOffset;
     for (uint32_t n = 0; n < end.count && unspelled != 0; n++) {
-        if (image.U32(at) != kCentralSignature || !image.Has(at, kCentralLength))
+        if (image.U32(at) != CentralSignature || !image.Has(at, CentralLength))
             break;
         uint32_t length = image.U16(at + 28);
-        if (!image.Has(at + kCentralLength, length))
+        if (!image.Has(at + CentralLength, length))
             break;
-        const uint8_t *raw = image.data + at + kCentralLength;
+        const uint8_t *raw = image.data + at + CentralLength;
         for (uint32_t slot = FoldedHash(raw, length) & (tableSize - 1); table[slot] != 0;
              slot = (slot + 1) & (tableSize - 1)) {
-            if (table[slot] == kSpelled)
+            if (table[slot] == Spelled)
                 continue;
             uint32_t index = table[slot] - 1;
             const char *folded = FailureName(*failures, failures->records[index]);
             if (!SameFolded(raw, length, folded))
                 continue;
-            table[slot] = kSpelled;
+            table[slot] = Spelled;
             unspelled--;
             if (!SameBytes(raw, length, folded))
                 (void)RenameFailure(failures, index, (const char *)raw, length);
             break;
         }
-        at += kCentralLength + length + image.U16(at + 30) + image.U16(at + 32);
+        at += CentralLength + length + image.U16(at + 30) + image.U16(at + 32);
     }
     tov_FreeMemory(table);
 }

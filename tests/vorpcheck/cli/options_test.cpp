@@ -1,0 +1,143 @@
+/*
+ * options_test.cpp - vorpcheck-cli's command lines and what they ask for.
+ * A usage error also writes its message to standard error.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace
+{
+
+using vorpcheck::Options;
+using vorpcheck::ParseResult;
+using vorpcheck::RowForm;
+
+/* What a command line gives: only the fields a case names differ from the
+ * defaults. */
+struct Outcome {
+    ParseResult result = ParseResult::Run;
+    std::string pattern = "*.zip";
+    uint32_t jobs = 0;
+    RowForm form = RowForm::Aligned;
+    bool quiet = false, verbose = false, noProgress = false, follow = false;
+    bool help = false, version = false;
+    std::vector<std::string> paths;
+};
+
+struct OptionsCase {
+    const char *what;
+    std::vector<std::string> arguments; /* after the program's name */
+    Outcome outcome;
+};
+
+Outcome Usage()
+{
+    Outcome outcome;
+    outcome.result = ParseResult::UsageError;
+    return outcome;
+}
+
+template <typename Set> Outcome With(Set set)
+{
+    Outcome outcome;
+    set(outcome);
+    return outcome;
+}
+
+const std::vector<OptionsCase> &Cases()
+{
+    static const std::vector<OptionsCase> cases = {
+        {"no arguments: the defaults, the current directory", {}, {}},
+        {"PATHs in order, options among them", {"a", "-q", "b"}, With([](Outcome &o) {
+             o.quiet = true, o.paths = {"a", "b"};
+         })},
+        {"a lone dash is a PATH", {"-"}, With([](Outcome &o) { o.paths = {"-"}; })},
+        {"-- ends the options", {"--", "-q", "--json"}, With([](Outcome &o) {
+             o.paths = {"-q", "--json"};
+         })},
+        {"bundled flags", {"-qvLh"}, With([](Outcome &o) {
+             o.quiet = o.verbose = o.follow = o.help = true;
+         })},
+        {"long flags",
+         {"--quiet", "--verbose", "--no-progress", "--follow", "--version"},
+         With(
+             [](Outcome &o) { o.quiet = o.verbose = o.noProgress = o.follow = o.version = true; })},
+        {"--help", {"--help"}, With([](Outcome &o) { o.help = true; })},
+        {"a value attached to a bundle ends it", {"-qj4", "x"}, With([](Outcome &o) {
+             o.quiet = true, o.jobs = 4, o.paths = {"x"};
+         })},
+        {"-j's value as the next argument", {"-j", "12"}, With([](Outcome &o) { o.jobs = 12; })},
+        {"--jobs=N", {"--jobs=256"}, With([](Outcome &o) { o.jobs = 256; })},
+        {"--jobs N", {"--jobs", "1"}, With([](Outcome &o) { o.jobs = 1; })},
+        {"-p attached", {"-p*.jar"}, With([](Outcome &o) { o.pattern = "*.jar"; })},
+        {"--pattern keeps the case it is given", {"--pattern=*.JAR"}, With([](Outcome &o) {
+             o.pattern = "*.JAR";
+         })},
+        {"--pattern *.*", {"--pattern", "*.*"}, With([](Outcome &o) { o.pattern = "*.*"; })},
+        {"the longest pattern", {"-p*.abcdefghijklm"}, With([](Outcome &o) {
+             o.pattern = "*.abcdefghijklm";
+         })},
+        {"--tsv", {"--tsv"}, With([](Outcome &o) { o.form = RowForm::Tsv; })},
+        {"--json", {"--json"}, With([](Outcome &o) { o.form = RowForm::Json; })},
+        {"--tsv and --json together", {"--tsv", "--json"}, Usage()},
+        {"an unknown short option", {"-x"}, Usage()},
+        {"an unknown flag in a bundle", {"-qz"}, Usage()},
+        {"an unknown long option", {"--bogus"}, Usage()},
+        {"a long flag with a tail", {"--quietly"}, Usage()},
+        {"a long flag takes no value", {"--tsv=1"}, Usage()},
+        {"a prefix of a long option", {"--pat=*.zip"}, Usage()},
+        {"-j without its value", {"-j"}, Usage()},
+        {"--jobs= with nothing", {"--jobs="}, Usage()},
+        {"--pattern without its value", {"--pattern"}, Usage()},
+        {"no jobs", {"-j0"}, Usage()},
+        {"more jobs than allowed", {"-j257"}, Usage()},
+        {"jobs that overflow 32 bits", {"-j4294967297"}, Usage()},
+        {"jobs not a number", {"-j4x"}, Usage()},
+        {"a pattern without its star", {"-pzip"}, Usage()},
+        {"a pattern without an extension", {"-p*."}, Usage()},
+        {"a pattern with a second dot", {"-p*.tar.gz"}, Usage()},
+        {"a pattern with a wildcard", {"-p*.z?p"}, Usage()},
+        {"a pattern with a trailing star", {"-p*.zi*"}, Usage()},
+        {"a pattern with a separator", {"-p*.a/b"}, Usage()},
+        {"a pattern with a backslash", {"-p*.a\\b"}, Usage()},
+        {"a pattern longer than the search takes", {"-p*.abcdefghijklmn"}, Usage()},
+    };
+    return cases;
+}
+
+TEST(ParseOptions, CommandLinesAndTheirOutcome)
+{
+    for (const OptionsCase &c : Cases()) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words = {"vorpcheck-cli"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        Options options = {};
+        const ParseResult result =
+            vorpcheck::ParseOptions((int)words.size(), argv.data(), &options);
+        const Outcome &want = c.outcome;
+        ASSERT_EQ(result, want.result);
+        if (result != ParseResult::Run)
+            continue;
+        EXPECT_EQ(std::string(options.pattern), want.pattern);
+        EXPECT_EQ(options.jobs, want.jobs);
+        EXPECT_EQ(options.form, want.form);
+        EXPECT_EQ(options.quiet, want.quiet);
+        EXPECT_EQ(options.verbose, want.verbose);
+        EXPECT_EQ(options.noProgress, want.noProgress);
+        EXPECT_EQ(options.follow, want.follow);
+        EXPECT_EQ(options.help, want.help);
+        EXPECT_EQ(options.version, want.version);
+        std::vector<std::string> paths(options.paths, options.paths + options.pathCount);
+        EXPECT_EQ(paths, want.paths);
+    }
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+/*
+ * summary.cpp - vorpcheck-cli's tally and summary.
+ */
+#include "summary.h"
+
+namespace vorpcheck
+{
+
+void CountRow(Tally &tally, const ArchiveResult &result, Reason reason)
+{
+    tally.printed++;
+    tally.bytes += result.bytes;
+    if (result.status == 0) {
+        tally.sound++;
+        return;
+    }
+    /* Damage and what is beyond this reader are told by reason where a
+     * file did not open; the rest by code. */
+    bool opened = result.entries >= 0;
+    uint32_t group = (uint32_t)GroupOf(result.status, opened, reason);
+    uint32_t item = !opened && reason != Reason::None && group != (uint32_t)FailureGroup::Other
+                        ? CodeCount + 1 + (uint32_t)reason
+                        : CodeIndex(result.status);
+    tally.groupFailures[group]++;
+    tally.groupItems[group][item]++;
+}
+
+void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD elapsed)
+{
+    uint32_t failed = tally.printed - tally.sound;
+
+    if (interrupted)
+        OutputText(output, "Interrupted: the rows above are the files tested so far.\n");
+    OutputText(output, "Files tested:     ");
+    OutputNumber(output, tally.printed);
+    OutputText(output, "\nArchives sound:   ");
+    OutputNumber(output, tally.sound);
+    OutputText(output, "\nFailures:         ");
+    OutputNumber(output, failed);
+    /* "(3 damaged: 2 x 110 damaged data, 1 x 301 overlapping entries; 1
+     * outside this reader: 1 x 301 ZIP64)": each group with its codes, then
+     * its reasons. */
+    static constexpr const char *groupNames[GroupCount] = {
+        " damaged: ", " outside this reader: ", " other: "};
+    bool firstGroup = true;
+    for (uint32_t group = 0; group < GroupCount; group++) {
+        if (tally.groupFailures[group] == 0)
+            continue;
+        OutputText(output, firstGroup ? " (" : "; ");
+        firstGroup = false;
+        OutputNumber(output, tally.groupFailures[group]);
+        OutputText(output, groupNames[group]);
+        bool first = true;
+        for (uint32_t item = 0; item < TallyItems; item++) {
+            uint32_t count = tally.groupItems[group][item];
+            if (count == 0)
+                continue;
+            OutputText(output, first ? "" : ", ");
+            first = false;
+            OutputNumber(output, count);
+            OutputText(output, " x ");
+            if (item < CodeCount) {
+                OutputNumber(output, CodeAt(item));
+                OutputChar(output, ' ');
+                OutputText(output, CodeMeaning(CodeAt(item)));
+            } else if (item == CodeCount) {
+                OutputText(output, "other codes");
+            } else {
+                /* Reasons come only with 301: 108's is an empty file. */
+                OutputText(output, "301 ");
+                OutputText(output, ReasonText((Reason)(item - CodeCount - 1)));
+            }
+        }
+    }
+    if (!firstGroup)
+        OutputChar(output, ')');
+    OutputText(output, "\nBytes extracted:  ");
+    OutputNumber(output, tally.bytes);
+    OutputText(output, "\nElapsed:          ");
+    OutputNumber(output, elapsed / 1000u);
+    OutputChar(output, '.');
+    OutputNumber(output, elapsed / 100u % 10u);
+    OutputNumber(output, elapsed / 10u % 10u);
+    OutputText(output, " s");
+    if (elapsed > 0) {
+        OutputText(output, ", ");
+        OutputTenths(output, tally.bytes / ((uint64_t)elapsed * 100u));
+        OutputText(output, " MB/s");
+    }
+    OutputChar(output, '\n');
+    OutputFlush(output);
+}
+
+} // namespace vorpcheck
