@@ -69,6 +69,15 @@ struct Entry {
     std::optional<uint32_t> localCrc, localCompressedSize, localUncompressedSize;
 };
 
+// A stored entry of these bytes under this name.
+inline Entry Stored(const std::string &name, const std::string &plain)
+{
+    Entry e;
+    e.name = name;
+    e.plain = plain;
+    return e;
+}
+
 struct Archive {
     std::vector<Entry> entries;
     std::string comment; // archive comment after the end record

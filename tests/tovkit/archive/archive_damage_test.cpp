@@ -20,13 +20,7 @@ namespace
 
 namespace zb = zip_builder;
 
-zb::Entry Stored(const std::string &name, const std::string &plain)
-{
-    zb::Entry e;
-    e.name = name;
-    e.plain = plain;
-    return e;
-}
+using zb::Stored;
 
 // A jar-like entry: DEFLATE (stored blocks), sizes in a data descriptor.
 zb::Entry Streamed(const std::string &name, const std::string &plain)

@@ -21,13 +21,7 @@ namespace
 
 namespace zb = zip_builder;
 
-zb::Entry Stored(const std::string &name, const std::string &plain)
-{
-    zb::Entry e;
-    e.name = name;
-    e.plain = plain;
-    return e;
-}
+using zb::Stored;
 
 uint32_t OpenCode(const std::string &bytes)
 {

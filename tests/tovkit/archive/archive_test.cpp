@@ -75,13 +75,7 @@ uint32_t OpenCode(const std::string &bytes)
     return opened.code();
 }
 
-zb::Entry Stored(const std::string &name, const std::string &plain)
-{
-    zb::Entry e;
-    e.name = name;
-    e.plain = plain;
-    return e;
-}
+using zb::Stored;
 
 zb::Entry Deflated(const std::string &name, const std::string &plain,
                    const std::string &stream = "")
