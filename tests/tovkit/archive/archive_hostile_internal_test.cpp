@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/machine_archives.h"
 #include "support/zip_builder.h"
 #include "tovkit/archive/archive.h"
 #include "tovkit/archive/catalogue_sort.h"
@@ -186,23 +187,11 @@ TEST(CatalogueSort, OrdinaryInputsGiveTheQuickSortsOrder)
 TEST(CatalogueSort, RealCataloguesGiveTheQuickSortsOrder)
 {
     tov_AllocInitialization();
-    std::vector<fs::path> paths;
-    std::error_code error;
-    for (fs::recursive_directory_iterator
-             it("/usr/share", fs::directory_options::skip_permission_denied, error),
-         end;
-         it != end; it.increment(error)) {
-        if (error)
-            break;
-        std::string ext = it->path().extension().string();
-        if ((ext == ".jar" || ext == ".zip") && it->is_regular_file(error))
-            paths.push_back(it->path());
-    }
+    std::vector<std::string> paths = machine_archives::UnderUsrShare();
     if (paths.empty())
         GTEST_SKIP() << "no .jar or .zip files under /usr/share";
-    std::sort(paths.begin(), paths.end());
     size_t compared = 0;
-    for (const fs::path &path : paths) {
+    for (const std::string &path : paths) {
         std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         tov_Archive *archive =

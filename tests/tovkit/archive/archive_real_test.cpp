@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/machine_archives.h"
 #include "tovkit.h"
 
 namespace
@@ -217,23 +218,9 @@ TEST(ArchiveReal, ArchivesOnThisMachineAgreeWithZipfile)
 {
     constexpr size_t kMostArchives = 80;
     constexpr uintmax_t kLargestArchive = 32u << 20;
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (fs::recursive_directory_iterator
-             it("/usr/share", fs::directory_options::skip_permission_denied, error),
-         end;
-         it != end; it.increment(error)) {
-        if (error)
-            break;
-        const fs::path &p = it->path();
-        std::string ext = p.extension().string();
-        if ((ext == ".jar" || ext == ".zip") && it->is_regular_file(error) && !it->is_symlink() &&
-            it->file_size(error) <= kLargestArchive)
-            paths.push_back(p.string());
-    }
+    std::vector<std::string> paths = machine_archives::UnderUsrShare(kLargestArchive);
     if (paths.empty())
         GTEST_SKIP() << "no .jar or .zip files under /usr/share";
-    std::sort(paths.begin(), paths.end());
     if (paths.size() > kMostArchives) { // spread the sample over the whole list
         std::vector<std::string> sample;
         for (size_t i = 0; i < kMostArchives; i++)
