@@ -10,6 +10,8 @@
 #ifndef TOV_BENCH_DLL_CHECK_H
 #define TOV_BENCH_DLL_CHECK_H
 
+#include <atomic> // before the namespace: the check's header includes it too
+
 #include "tovkit.h"
 
 namespace dllcheck

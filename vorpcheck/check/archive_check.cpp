@@ -31,14 +31,14 @@ const char *StepText(FailedStep step)
 }
 
 EntriesResult CheckEntryRange(tov_Archive *archive, int32_t first, int32_t last, char *nameBuffer,
-                              EntryFailure onFailure, void *user, const int32_t *stop)
+                              EntryFailure onFailure, void *user, const std::atomic<int32_t> *stop)
 {
     EntriesResult result = {0, 0, 0, false};
 
     /* From the last position down, so that the status ends as the code of
      * the first failing entry in catalogue order. */
     for (int32_t position = last; position >= first; position--) {
-        if (stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
             result.interrupted = true;
             break;
         }
@@ -74,7 +74,7 @@ EntriesResult CheckEntryRange(tov_Archive *archive, int32_t first, int32_t last,
     return result;
 }
 
-ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer, const int32_t *stop,
+ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer, const std::atomic<int32_t> *stop,
                                EntryFailure onFailure, void *user)
 {
     ArchiveResult result = {0, -1, 0, false};

@@ -8,6 +8,8 @@
 #ifndef VORPCHECK_ARCHIVE_CHECK_H
 #define VORPCHECK_ARCHIVE_CHECK_H
 
+#include <atomic>
+
 #include "tovkit.h"
 
 namespace vorpcheck
@@ -45,16 +47,15 @@ struct EntriesResult {
  * handles at once; the archive's status is then that of the range with the
  * lowest firstFailure.  nameBuffer holds EntryNameSize bytes.  stop, when
  * not null, is read before every entry; once it is nonzero the test ends
- * with interrupted set.  It is read atomically: another thread may set
- * it. */
+ * with interrupted set.  Another thread may set it. */
 [[nodiscard]] EntriesResult CheckEntryRange(tov_Archive *archive, int32_t first, int32_t last,
                                             char *nameBuffer, EntryFailure onFailure, void *user,
-                                            const int32_t *stop);
+                                            const std::atomic<int32_t> *stop);
 
 /* Every entry: positions count down to 1. */
 [[nodiscard]] inline EntriesResult CheckArchiveEntries(tov_Archive *archive, int32_t count,
                                                        char *nameBuffer, EntryFailure onFailure,
-                                                       void *user, const int32_t *stop)
+                                                       void *user, const std::atomic<int32_t> *stop)
 {
     return CheckEntryRange(archive, 1, count, nameBuffer, onFailure, user, stop);
 }
@@ -69,7 +70,8 @@ struct ArchiveResult {
 /* Opens path as an archive, checks every entry and closes it; onFailure, when
  * not null, is called as CheckEntryRange calls it. */
 [[nodiscard]] ArchiveResult CheckArchiveFile(const char *path, char *nameBuffer,
-                                             const int32_t *stop, EntryFailure onFailure = nullptr,
+                                             const std::atomic<int32_t> *stop,
+                                             EntryFailure onFailure = nullptr,
                                              void *user = nullptr);
 
 } // namespace vorpcheck

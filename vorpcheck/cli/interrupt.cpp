@@ -21,9 +21,7 @@ namespace
 constinit std::atomic<int32_t> interruptFlag{0};
 constinit std::atomic<int32_t> controlFlag{0};
 
-/* The per-archive test reads the flag's word atomically through a plain
- * pointer. */
-static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
+/* Read from the control handler's thread too: no lock may be behind it. */
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 
 BOOL WINAPI OnControl(DWORD type)
@@ -63,9 +61,9 @@ void Interrupt()
     interruptFlag.store(1);
 }
 
-const int32_t *InterruptWord()
+const std::atomic<int32_t> *InterruptWord()
 {
-    return reinterpret_cast<const int32_t *>(&interruptFlag);
+    return &interruptFlag;
 }
 
 } // namespace vorpcheck

@@ -5,6 +5,7 @@
 #ifndef VORPCHECK_CLI_INTERRUPT_H
 #define VORPCHECK_CLI_INTERRUPT_H
 
+#include <atomic>
 #include <stdint.h>
 
 namespace vorpcheck
@@ -22,7 +23,7 @@ void ReleaseControlC();
 /* Stops the run without a Ctrl-C: standard output failed. */
 void Interrupt();
 /* The interrupt as the per-archive test reads it: nonzero once set. */
-[[nodiscard]] const int32_t *InterruptWord();
+[[nodiscard]] const std::atomic<int32_t> *InterruptWord();
 
 } // namespace vorpcheck
 
