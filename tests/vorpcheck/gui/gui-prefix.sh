@@ -6,7 +6,7 @@ set -e
 prefix=$1
 [ -f "$prefix/.gui-ready" ] && exit 0
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../../cmake/wine-prefix.sh" "$prefix"
+"$here/../../../cmake/wine-prefix.sh" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
