@@ -21,6 +21,8 @@
 
 #include "tovkit/internal.h"
 
+#include <cpuid.h>
+
 namespace tov
 {
 
@@ -249,16 +251,106 @@ MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
     lanes[3] = c3;
 }
 
+/* Carry-less multiplication (PCLMULQDQ): the register and 512 bits of data
+ * live in four 128-bit accumulators; each step multiplies every accumulator
+ * by x^512 modulo the polynomial (as two 64 x 33-bit products, one for each
+ * half) and adds the next 64 bytes.  The four then fold into one (x^128),
+ * the single accumulator takes the remaining 16-byte blocks, and 128 bits
+ * reduce to 64, to 32 and, by Barrett's method, to the register.  The
+ * constants are x^n modulo the polynomial, bit-reflected and shifted by
+ * one, for the distances each fold spans.
+ *
+ * Only this function is built for the instructions; the rest of the
+ * library keeps the baseline of its build (the 32-bit DLL runs on
+ * processors without SSE2), and tov_CreateCrc32 calls it only where CPUID
+ * has reported them.  The stack of a 32-bit Windows thread is aligned to
+ * four bytes alone: the function realigns it for its spills.  Takes
+ * length >= 64, a multiple of 16; c is the register (inverted). */
+using Lanes64 = long long __attribute__((vector_size(16)));
+using Lanes32 = int __attribute__((vector_size(16)));
+using UnalignedLanes = long long __attribute__((vector_size(16), aligned(1), may_alias));
+
+__attribute__((target("pclmul,sse2"), force_align_arg_pointer, noinline)) uint32_t
+FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
+{
+    const Lanes64 across512 = {0x154442BD4LL, 0x1C6E41596LL};
+    const Lanes64 across128 = {0x1751997D0LL, 0x0CCAA009ELL};
+    const Lanes64 across64 = {0x163CD6124LL, 0};
+    const Lanes64 barrett = {0x1DB710641LL, 0x1F7011641LL}; /* P, then mu */
+    const Lanes32 low32 = {-1, 0, -1, 0};
+
+    Lanes64 x0 = *(const UnalignedLanes *)p, x1 = *(const UnalignedLanes *)(p + 16),
+            x2 = *(const UnalignedLanes *)(p + 32), x3 = *(const UnalignedLanes *)(p + 48);
+    x0 ^= (Lanes64)(Lanes32){(int)c, 0, 0, 0};
+    p += 64;
+    length -= 64;
+    for (; length >= 64; length -= 64, p += 64) {
+        Lanes64 h0 = __builtin_ia32_pclmulqdq128(x0, across512, 0x11);
+        Lanes64 h1 = __builtin_ia32_pclmulqdq128(x1, across512, 0x11);
+        Lanes64 h2 = __builtin_ia32_pclmulqdq128(x2, across512, 0x11);
+        Lanes64 h3 = __builtin_ia32_pclmulqdq128(x3, across512, 0x11);
+        x0 = __builtin_ia32_pclmulqdq128(x0, across512, 0x00) ^ h0 ^ *(const UnalignedLanes *)p;
+        x1 = __builtin_ia32_pclmulqdq128(x1, across512, 0x00) ^ h1 ^
+             *(const UnalignedLanes *)(p + 16);
+        x2 = __builtin_ia32_pclmulqdq128(x2, across512, 0x00) ^ h2 ^
+             *(const UnalignedLanes *)(p + 32);
+        x3 = __builtin_ia32_pclmulqdq128(x3, across512, 0x00) ^ h3 ^
+             *(const UnalignedLanes *)(p + 48);
+    }
+    /* x0 across 128 bits onto x1, that onto x2, ... */
+    x1 ^= __builtin_ia32_pclmulqdq128(x0, across128, 0x00) ^
+          __builtin_ia32_pclmulqdq128(x0, across128, 0x11);
+    x2 ^= __builtin_ia32_pclmulqdq128(x1, across128, 0x00) ^
+          __builtin_ia32_pclmulqdq128(x1, across128, 0x11);
+    x3 ^= __builtin_ia32_pclmulqdq128(x2, across128, 0x00) ^
+          __builtin_ia32_pclmulqdq128(x2, across128, 0x11);
+    for (; length >= 16; length -= 16, p += 16)
+        x3 = __builtin_ia32_pclmulqdq128(x3, across128, 0x00) ^
+             __builtin_ia32_pclmulqdq128(x3, across128, 0x11) ^ *(const UnalignedLanes *)p;
+
+    /* 128 bits to 96: the low half across 64 bits onto the high one. */
+    Lanes64 x = __builtin_ia32_pclmulqdq128(x3, across128, 0x10) ^ (Lanes64){x3[1], 0};
+    /* 96 to 64: the low 32 bits across 32 onto the rest. */
+    Lanes32 w = (Lanes32)x;
+    Lanes64 rest = (Lanes64)(Lanes32){w[1], w[2], w[3], 0};
+    x = __builtin_ia32_pclmulqdq128((Lanes64)((Lanes32)x & low32), across64, 0x00) ^ rest;
+    /* Barrett: the low 32 bits times mu give the quotient, whose low 32
+     * bits times P cancel all but the register. */
+    Lanes64 q = (Lanes64)((Lanes32)x & low32);
+    q = __builtin_ia32_pclmulqdq128(q, barrett, 0x10);
+    q = (Lanes64)((Lanes32)q & low32);
+    q = __builtin_ia32_pclmulqdq128(q, barrett, 0x00);
+    x ^= q;
+    return (uint32_t)((Lanes32)x)[1];
+}
+
+/* Inputs from this length on are folded (measured: below it the reduction
+ * costs more than the folding saves over the table lanes). */
+constexpr uint32_t CarrylessThreshold = 64;
+static_assert(CarrylessThreshold >= 64);
+
+/* What CPUID said, looked at once, on first use: 0 before, then
+ * CarrylessAbsent or CarrylessPresent.  Threads that race on the first call
+ * all write the same value. */
+constexpr uint32_t CarrylessAbsent = 1, CarrylessPresent = 2;
+constinit uint32_t CarrylessState = 0;
+
+[[nodiscard]] uint32_t LookForCarryless()
+{
+    uint32_t eax, ebx, ecx, edx;
+    uint32_t state = CarrylessAbsent;
+    /* (checks first that the processor has CPUID and leaf 1) */
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (edx & bit_SSE2))
+        state = CarrylessPresent;
+    __atomic_store_n(&CarrylessState, state, __ATOMIC_RELAXED);
+    return state;
+}
+
 } // namespace
 
-} // namespace tov
-
-uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
+/* The table lanes alone, the register inverted. */
+[[nodiscard]] static uint32_t StepTables(uint32_t c, const uint8_t *p, uint32_t length)
 {
-    using namespace tov;
-    const uint8_t *p = (const uint8_t *)data;
-    uint32_t c = ~crc;
-
     /* Four segments of n bytes each, n a multiple of SegmentUnit, over all
      * but at most 4 * SegmentUnit - 1 bytes; the register of each is carried
      * across the segments after it. */
@@ -299,5 +391,46 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
         c = Step(c, p);
     for (; length != 0; length--, p++)
         c = (c >> 8) ^ Crc32Tables[0][(c ^ *p) & 0xFF];
-    return ~c;
+    return c;
+}
+
+namespace detail
+{
+
+bool Crc32HasCarryless()
+{
+    uint32_t state = __atomic_load_n(&CarrylessState, __ATOMIC_RELAXED);
+    if (state == 0)
+        state = LookForCarryless();
+    return state == CarrylessPresent;
+}
+
+uint32_t Crc32ByTables(uint32_t crc, const uint8_t *p, uint32_t length)
+{
+    return ~StepTables(~crc, p, length);
+}
+
+uint32_t Crc32ByCarryless(uint32_t crc, const uint8_t *p, uint32_t length)
+{
+    uint32_t c = ~crc;
+    if (length >= CarrylessThreshold) {
+        uint32_t folded = length & ~15u;
+        c = FoldCarryless(c, p, folded);
+        p += folded;
+        length -= folded;
+    }
+    return ~StepTables(c, p, length);
+}
+
+} // namespace detail
+
+} // namespace tov
+
+uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
+{
+    using namespace tov;
+    const uint8_t *p = (const uint8_t *)data;
+    if (length >= CarrylessThreshold && detail::Crc32HasCarryless())
+        return detail::Crc32ByCarryless(crc, p, length);
+    return detail::Crc32ByTables(crc, p, length);
 }

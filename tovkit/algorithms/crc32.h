@@ -1,6 +1,6 @@
 /*
  * crc32.h - the constant tables behind tov_CreateCrc32, computed at compile
- * time from the polynomial.
+ * time from the polynomial, and its two paths.
  */
 #ifndef TOV_ALGORITHMS_CRC32_H
 #define TOV_ALGORITHMS_CRC32_H
@@ -43,6 +43,21 @@ inline constexpr Crc32SliceTables Crc32Tables = MakeCrc32Tables();
 
 static_assert(Crc32Tables[0][1] == 0x77073096u && Crc32Tables[1][1] == 0x191B3141u &&
               Crc32Tables[2][1] == 0x01C26A37u && Crc32Tables[3][1] == 0xB8BC6765u);
+
+namespace detail
+{
+/* The two ways tov_CreateCrc32 takes, each callable alone (the tests run
+ * both on every processor that has both). */
+
+/* Whether the processor has carry-less multiplication (PCLMULQDQ, and
+ * SSE2); CPUID is asked on the first call only. */
+[[nodiscard]] bool Crc32HasCarryless();
+/* The table lanes, on any processor. */
+[[nodiscard]] uint32_t Crc32ByTables(uint32_t crc, const uint8_t *data, uint32_t length);
+/* Folding by carry-less multiplication from 64 bytes on, the tables for
+ * the rest; only where Crc32HasCarryless(). */
+[[nodiscard]] uint32_t Crc32ByCarryless(uint32_t crc, const uint8_t *data, uint32_t length);
+} // namespace detail
 
 } // namespace tov
 

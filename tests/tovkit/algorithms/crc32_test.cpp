@@ -1,5 +1,7 @@
-// CRC-32 through the export: check values, resumption at every split,
-// every alignment, no read past the data, and agreement with zlib.
+// CRC-32 through the export and through each of its paths alone (the table
+// lanes, and carry-less multiplication where the processor has it): check
+// values, resumption at every split, every alignment, no read past the
+// data, and agreement with zlib.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "support/algo_guard.h"
 #include "tovkit.h"
+#include "tovkit/algorithms/crc32.h"
 
 #ifndef _WIN32
 #include <zlib.h>
@@ -37,7 +40,39 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed)
     return bytes;
 }
 
-TEST(Crc32, CheckValues)
+// One way of computing the CRC: the export picks a path by the processor
+// and the length; the others run one path at every length.
+struct Path {
+    const char *name;
+    uint32_t (*crc)(uint32_t, const uint8_t *, uint32_t);
+    bool needsCarryless;
+};
+
+const Path kPaths[] = {
+    {"Export",
+     [](uint32_t crc, const uint8_t *p, uint32_t n) { return tov_CreateCrc32(crc, p, n); }, false},
+    {"Tables", tov::detail::Crc32ByTables, false},
+    {"Carryless", tov::detail::Crc32ByCarryless, true},
+};
+
+class Crc32 : public testing::TestWithParam<Path>
+{
+  protected:
+    void SetUp() override
+    {
+        if (GetParam().needsCarryless && !tov::detail::Crc32HasCarryless())
+            GTEST_SKIP() << "no carry-less multiplication on this processor";
+    }
+    static uint32_t Crc(uint32_t crc, const void *data, size_t length)
+    {
+        return GetParam().crc(crc, static_cast<const uint8_t *>(data), static_cast<uint32_t>(length));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Crc32, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<Path> &info) { return info.param.name; });
+
+TEST_P(Crc32, CheckValues)
 {
     struct {
         const char *data;
@@ -51,22 +86,22 @@ TEST(Crc32, CheckValues)
         {"The quick brown fox jumps over the lazy dog", 43, 0x414FA339u},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(tov_CreateCrc32(0, c.data, c.length), c.crc) << c.data;
+        EXPECT_EQ(Crc(0, c.data, c.length), c.crc) << c.data;
 }
 
-TEST(Crc32, LengthZeroReturnsTheCrcUnchanged)
+TEST_P(Crc32, LengthZeroReturnsTheCrcUnchanged)
 {
     for (uint32_t crc : {0u, 1u, 0xCBF43926u, 0xFFFFFFFFu, 0x80000000u})
-        EXPECT_EQ(tov_CreateCrc32(crc, "x", 0), crc);
+        EXPECT_EQ(Crc(crc, "x", 0), crc);
 }
 
-TEST(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
+TEST_P(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes(64, 1);
     for (size_t offset = 0; offset < 8; offset++)
         for (size_t length = 0; length <= 20; length++)
             for (uint32_t crc : {0u, 0x12345678u})
-                EXPECT_EQ(tov_CreateCrc32(crc, bytes.data() + offset, length),
+                EXPECT_EQ(Crc(crc, bytes.data() + offset, length),
                           BitwiseCrc32(crc, bytes.data() + offset, length))
                     << offset << " " << length;
 }
@@ -76,13 +111,28 @@ TEST(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
 // in the 32-bit build, whose loop takes two steps a lane), then 0 to 15 (31)
 // bytes one register alone.  Every length across both thresholds and the
 // first lane lengths, at every alignment, from two starting values.
-TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
+TEST_P(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1300, 6);
     for (size_t offset = 0; offset < 4; offset++)
         for (size_t length = 100; length <= 1200; length++)
             for (uint32_t crc : {0u, 0xA5A5A5A5u})
-                ASSERT_EQ(tov_CreateCrc32(crc, bytes.data() + offset, length),
+                ASSERT_EQ(Crc(crc, bytes.data() + offset, length),
+                          BitwiseCrc32(crc, bytes.data() + offset, length))
+                    << offset << " " << length;
+}
+
+// Folding takes inputs of 64 bytes and more, four blocks of 16 a step while
+// 64 remain, then single blocks, then 0 to 15 bytes by the tables: every
+// length from below the threshold to past three steps, at every offset in
+// a block.
+TEST_P(Crc32, EveryLengthAcrossTheFoldingThresholdMatchesTheDefinition)
+{
+    const std::vector<uint8_t> bytes = RandomBytes(300, 11);
+    for (size_t offset = 0; offset < 16; offset++)
+        for (size_t length = 20; length <= 280; length++)
+            for (uint32_t crc : {0u, 0xFFFFFFFFu, 0x5A5A0F0Fu})
+                ASSERT_EQ(Crc(crc, bytes.data() + offset, length),
                           BitwiseCrc32(crc, bytes.data() + offset, length))
                     << offset << " " << length;
 }
@@ -94,91 +144,91 @@ TEST(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 // or two entries of four-bit digits below 2^16 words: at 0x15550 and 0x3A5F0
 // bytes both digits none 0, just below 1 MiB all 15, from 1 MiB on the
 // product over the bits instead.
-TEST(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
+TEST_P(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 20) + 64, 7);
     for (size_t base : {size_t(4096), size_t(65536), size_t(0xFFF0), size_t(0x5554 * 4),
                         size_t(0x3A5F0), size_t(1) << 20}) {
         for (size_t length = base - 17; length <= base + 17 && length <= bytes.size(); length++)
-            ASSERT_EQ(tov_CreateCrc32(0x12345678u, bytes.data() + 1, length),
+            ASSERT_EQ(Crc(0x12345678u, bytes.data() + 1, length),
                       BitwiseCrc32(0x12345678u, bytes.data() + 1, length))
                 << length;
     }
 }
 
-TEST(Crc32, ReadsNoByteAfterTheData)
+TEST_P(Crc32, ReadsNoByteAfterTheData)
 {
     GuardedPage page;
     ASSERT_TRUE(page.ok());
     const std::vector<uint8_t> bytes = RandomBytes(40, 2);
     for (size_t length = 0; length <= bytes.size(); length++) {
         const void *at = page.PlaceAtEnd(bytes.data(), length);
-        EXPECT_EQ(tov_CreateCrc32(0, at, length), BitwiseCrc32(0, bytes.data(), length));
+        EXPECT_EQ(Crc(0, at, length), BitwiseCrc32(0, bytes.data(), length));
     }
 }
 
-TEST(Crc32, ReadsNoByteAfterTheLanes)
+TEST_P(Crc32, ReadsNoByteAfterTheLanes)
 {
     GuardedPage page;
     ASSERT_TRUE(page.ok());
     const std::vector<uint8_t> bytes = RandomBytes(1100, 8);
     for (size_t length = 240; length <= bytes.size(); length += 13) {
         const void *at = page.PlaceAtEnd(bytes.data(), length);
-        EXPECT_EQ(tov_CreateCrc32(0, at, length), BitwiseCrc32(0, bytes.data(), length)) << length;
+        EXPECT_EQ(Crc(0, at, length), BitwiseCrc32(0, bytes.data(), length)) << length;
     }
 }
 
-TEST(Crc32, AnySplitOfAThousandBytesGivesTheWholeValue)
+TEST_P(Crc32, AnySplitOfAThousandBytesGivesTheWholeValue)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1000, 3);
-    const uint32_t whole = tov_CreateCrc32(0, bytes.data(), 1000);
+    const uint32_t whole = Crc(0, bytes.data(), 1000);
     EXPECT_EQ(whole, BitwiseCrc32(0, bytes.data(), 1000));
     for (uint32_t split = 0; split <= 1000; split++) {
-        uint32_t first = tov_CreateCrc32(0, bytes.data(), split);
-        ASSERT_EQ(tov_CreateCrc32(first, bytes.data() + split, 1000 - split), whole) << split;
+        uint32_t first = Crc(0, bytes.data(), split);
+        ASSERT_EQ(Crc(first, bytes.data() + split, 1000 - split), whole) << split;
     }
 }
 
 // A split anywhere in a longer input: the first part and the rest may each
 // take the lanes or not.
-TEST(Crc32, SplitsOfALongerInputGiveTheWholeValue)
+TEST_P(Crc32, SplitsOfALongerInputGiveTheWholeValue)
 {
     const std::vector<uint8_t> bytes = RandomBytes(6000, 9);
-    const uint32_t whole = tov_CreateCrc32(0, bytes.data(), 6000);
+    const uint32_t whole = Crc(0, bytes.data(), 6000);
     EXPECT_EQ(whole, BitwiseCrc32(0, bytes.data(), 6000));
     for (uint32_t split = 0; split <= 6000; split += 7) {
-        uint32_t first = tov_CreateCrc32(0, bytes.data(), split);
-        ASSERT_EQ(tov_CreateCrc32(first, bytes.data() + split, 6000 - split), whole) << split;
+        uint32_t first = Crc(0, bytes.data(), split);
+        ASSERT_EQ(Crc(first, bytes.data() + split, 6000 - split), whole) << split;
     }
 }
 
 #ifndef _WIN32
 // Every length from 0 to 5000 and lengths around the lane steps of long
 // inputs, at every alignment.
-TEST(Crc32, AgreesWithZlibAtEveryLaneBoundary)
+TEST_P(Crc32, AgreesWithZlibAtEveryLaneBoundary)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 18) + 32, 10);
     for (size_t offset = 0; offset < 4; offset++) {
         for (size_t length = 0; length <= 5000; length++)
-            ASSERT_EQ(tov_CreateCrc32(7, bytes.data() + offset, static_cast<uint32_t>(length)),
+            ASSERT_EQ(Crc(7, bytes.data() + offset, static_cast<uint32_t>(length)),
                       crc32(7, bytes.data() + offset, static_cast<uInt>(length)))
                 << offset << " " << length;
         for (size_t step = 4096; step <= (1 << 18); step *= 2)
             for (size_t length = step - 20; length <= step + 20; length++)
-                ASSERT_EQ(tov_CreateCrc32(7, bytes.data() + offset, static_cast<uint32_t>(length)),
+                ASSERT_EQ(Crc(7, bytes.data() + offset, static_cast<uint32_t>(length)),
                           crc32(7, bytes.data() + offset, static_cast<uInt>(length)))
                     << offset << " " << length;
     }
 }
 
-TEST(Crc32, AgreesWithZlib)
+TEST_P(Crc32, AgreesWithZlib)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1 << 20, 4);
     std::mt19937 random(5);
     for (int round = 0; round < 200; round++) {
         size_t offset = random() % 4096, length = random() % (bytes.size() - offset);
         uint32_t start = static_cast<uint32_t>(random());
-        ASSERT_EQ(tov_CreateCrc32(start, bytes.data() + offset, static_cast<uint32_t>(length)),
+        ASSERT_EQ(Crc(start, bytes.data() + offset, static_cast<uint32_t>(length)),
                   crc32(start, bytes.data() + offset, static_cast<uInt>(length)))
             << offset << " " << length;
     }
