@@ -1,6 +1,9 @@
-// CRC-32: tovkit's slicing-by-four against zlib and libdeflate, over one
-// 64 MiB buffer and over the entry sizes of real archives (the ZIP and JAR
-// files under /usr/share/java, or the folder named by TOV_BENCH_ARCHIVES).
+// CRC-32: tovkit's export (carry-less multiplication where the processor
+// has it), and each of its two paths alone, against zlib and libdeflate,
+// over one 64 MiB buffer and over the entry sizes of real archives (the ZIP
+// and JAR files under /usr/share/java, or the folder named by
+// TOV_BENCH_ARCHIVES); Short, over single short lengths, is where the export
+// changes paths.
 // Throughput does not depend on the bytes, only on the lengths, so each
 // entry size is taken from one buffer of random bytes.
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <zlib.h>
 
 #include "tovkit.h"
+#include "tovkit/algorithms/crc32.h"
 
 namespace
 {
@@ -91,6 +95,14 @@ uint32_t Tovkit(uint32_t crc, const uint8_t *p, size_t n)
 {
     return tov_CreateCrc32(crc, p, static_cast<uint32_t>(n));
 }
+uint32_t Tables(uint32_t crc, const uint8_t *p, size_t n)
+{
+    return tov::detail::Crc32ByTables(crc, p, static_cast<uint32_t>(n));
+}
+uint32_t Carryless(uint32_t crc, const uint8_t *p, size_t n)
+{
+    return tov::detail::Crc32ByCarryless(crc, p, static_cast<uint32_t>(n));
+}
 uint32_t Zlib(uint32_t crc, const uint8_t *p, size_t n)
 {
     return static_cast<uint32_t>(crc32(crc, p, static_cast<uInt>(n)));
@@ -100,8 +112,20 @@ uint32_t Libdeflate(uint32_t crc, const uint8_t *p, size_t n)
     return libdeflate_crc32(crc, p, n);
 }
 
+// The carry-less path alone where the processor lacks it: nothing to time.
+template <uint32_t (*Crc)(uint32_t, const uint8_t *, size_t)> bool Runs(benchmark::State &state)
+{
+    if (Crc == Carryless && !tov::detail::Crc32HasCarryless()) {
+        state.SkipWithError("no carry-less multiplication on this processor");
+        return false;
+    }
+    return true;
+}
+
 template <uint32_t (*Crc)(uint32_t, const uint8_t *, size_t)> void Large(benchmark::State &state)
 {
+    if (!Runs<Crc>(state))
+        return;
     const auto &bytes = Bytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(Crc(0, bytes.data(), bytes.size()));
@@ -112,6 +136,8 @@ template <uint32_t (*Crc)(uint32_t, const uint8_t *, size_t)> void Entries(bench
 {
     const auto &bytes = Bytes();
     const auto &sizes = EntrySizes();
+    if (!Runs<Crc>(state))
+        return;
     if (sizes.empty()) {
         state.SkipWithError("no archives found");
         return;
@@ -127,12 +153,36 @@ template <uint32_t (*Crc)(uint32_t, const uint8_t *, size_t)> void Entries(bench
     state.counters["mean_size"] = static_cast<double>(total) / sizes.size();
 }
 
+// One length, 32 times over consecutive offsets (so that no single
+// alignment decides).
+template <uint32_t (*Crc)(uint32_t, const uint8_t *, size_t)> void Short(benchmark::State &state)
+{
+    if (!Runs<Crc>(state))
+        return;
+    const auto &bytes = Bytes();
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        uint32_t crc = 0;
+        for (size_t offset = 0; offset < 32; offset++)
+            crc = Crc(crc, bytes.data() + offset, n);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 32 * n));
+}
+
 BENCHMARK_TEMPLATE(Large, Tovkit)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Large, Tables)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Large, Carryless)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Large, Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Large, Libdeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Entries, Tovkit)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Entries, Tables)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Entries, Carryless)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Entries, Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Entries, Libdeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Short, Tables)->Arg(32)->Arg(48)->Arg(64)->Arg(80)->Arg(96)->Arg(128)->Arg(256);
+BENCHMARK_TEMPLATE(Short, Carryless)->Arg(64)->Arg(80)->Arg(96)->Arg(128)->Arg(256);
+BENCHMARK_TEMPLATE(Short, Zlib)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 
 } // namespace
 
