@@ -26,6 +26,8 @@
 namespace tov
 {
 
+constinit Crc32SliceTables Crc32Tables = {};
+
 namespace
 {
 
@@ -329,21 +331,36 @@ FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
 constexpr uint32_t CarrylessThreshold = 64;
 static_assert(CarrylessThreshold >= 64);
 
-/* What CPUID said, looked at once, on first use: 0 before, then
- * CarrylessAbsent or CarrylessPresent.  Threads that race on the first call
- * all write the same value. */
-constexpr uint32_t CarrylessAbsent = 1, CarrylessPresent = 2;
-constinit uint32_t CarrylessState = 0;
+/* The state of the tables and what CPUID said, set up once, on first use:
+ * the first caller takes Unready to Filling, fills the tables and stores
+ * TablesOnly or CarrylessToo; a caller that meets Filling waits for it (a
+ * few microseconds, once per process). */
+constexpr uint32_t Unready = 0, Filling = 1, TablesOnly = 2, CarrylessToo = 3;
+constinit uint32_t SetUpState = Unready;
 
-[[nodiscard]] uint32_t LookForCarryless()
+[[gnu::noinline]] uint32_t SetUp()
 {
+    uint32_t state = Unready;
+    if (!__atomic_compare_exchange_n(&SetUpState, &state, Filling, false, __ATOMIC_ACQUIRE,
+                                     __ATOMIC_ACQUIRE)) {
+        while ((state = __atomic_load_n(&SetUpState, __ATOMIC_ACQUIRE)) == Filling)
+            __asm__ volatile("rep; nop"); /* pause */
+        return state;
+    }
+    FillCrc32Tables(Crc32Tables);
     uint32_t eax, ebx, ecx, edx;
-    uint32_t state = CarrylessAbsent;
+    state = TablesOnly;
     /* (checks first that the processor has CPUID and leaf 1) */
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (edx & bit_SSE2))
-        state = CarrylessPresent;
-    __atomic_store_n(&CarrylessState, state, __ATOMIC_RELAXED);
+        state = CarrylessToo;
+    __atomic_store_n(&SetUpState, state, __ATOMIC_RELEASE);
     return state;
+}
+
+[[nodiscard]] [[gnu::always_inline]] inline uint32_t Ready()
+{
+    uint32_t state = __atomic_load_n(&SetUpState, __ATOMIC_ACQUIRE);
+    return state >= TablesOnly ? state : SetUp();
 }
 
 } // namespace
@@ -399,27 +416,29 @@ namespace detail
 
 bool Crc32HasCarryless()
 {
-    uint32_t state = __atomic_load_n(&CarrylessState, __ATOMIC_RELAXED);
-    if (state == 0)
-        state = LookForCarryless();
-    return state == CarrylessPresent;
+    return Ready() == CarrylessToo;
 }
 
 uint32_t Crc32ByTables(uint32_t crc, const uint8_t *p, uint32_t length)
 {
+    (void)Ready();
     return ~StepTables(~crc, p, length);
+}
+
+/* The rest after the last whole block of 16 by the tables; c inverted. */
+[[nodiscard]] static uint32_t FoldThenTables(uint32_t c, const uint8_t *p, uint32_t length)
+{
+    uint32_t folded = length & ~15u;
+    c = FoldCarryless(c, p, folded);
+    return StepTables(c, p + folded, length - folded);
 }
 
 uint32_t Crc32ByCarryless(uint32_t crc, const uint8_t *p, uint32_t length)
 {
-    uint32_t c = ~crc;
-    if (length >= CarrylessThreshold) {
-        uint32_t folded = length & ~15u;
-        c = FoldCarryless(c, p, folded);
-        p += folded;
-        length -= folded;
-    }
-    return ~StepTables(c, p, length);
+    (void)Ready();
+    if (length < CarrylessThreshold)
+        return ~StepTables(~crc, p, length);
+    return ~FoldThenTables(~crc, p, length);
 }
 
 } // namespace detail
@@ -430,7 +449,8 @@ uint32_t TOVAPI tov_CreateCrc32(uint32_t crc, const void *data, uint32_t length)
 {
     using namespace tov;
     const uint8_t *p = (const uint8_t *)data;
-    if (length >= CarrylessThreshold && detail::Crc32HasCarryless())
-        return detail::Crc32ByCarryless(crc, p, length);
-    return detail::Crc32ByTables(crc, p, length);
+    uint32_t state = Ready();
+    if (length >= CarrylessThreshold && state == CarrylessToo)
+        return ~detail::FoldThenTables(~crc, p, length);
+    return ~StepTables(~crc, p, length);
 }

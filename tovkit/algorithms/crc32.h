@@ -22,9 +22,11 @@ struct Crc32SliceTables {
     [[nodiscard]] constexpr const uint32_t (&operator[](uint32_t k) const)[256] { return slice[k]; }
 };
 
-[[nodiscard]] constexpr Crc32SliceTables MakeCrc32Tables()
+/* Fills zeroed tables: the same function makes them at compile time for the
+ * checks below and at run time for the library, whose image then carries
+ * no copy of them. */
+constexpr void FillCrc32Tables(Crc32SliceTables &tables)
 {
-    Crc32SliceTables tables{};
     for (uint32_t n = 0; n < 256; n++) {
         uint32_t c = n;
         for (int bit = 0; bit < 8; bit++)
@@ -36,13 +38,25 @@ struct Crc32SliceTables {
             uint32_t previous = tables.slice[k - 1][n];
             tables.slice[k][n] = (previous >> 8) ^ tables.slice[0][previous & 0xFF];
         }
+}
+
+[[nodiscard]] constexpr Crc32SliceTables MakeCrc32Tables()
+{
+    Crc32SliceTables tables{};
+    FillCrc32Tables(tables);
     return tables;
 }
 
-inline constexpr Crc32SliceTables Crc32Tables = MakeCrc32Tables();
+static_assert([] {
+    constexpr Crc32SliceTables tables = MakeCrc32Tables();
+    return tables[0][1] == 0x77073096u && tables[1][1] == 0x191B3141u &&
+           tables[2][1] == 0x01C26A37u && tables[3][1] == 0xB8BC6765u &&
+           tables[0][255] == 0x2D02EF8Du;
+}());
 
-static_assert(Crc32Tables[0][1] == 0x77073096u && Crc32Tables[1][1] == 0x191B3141u &&
-              Crc32Tables[2][1] == 0x01C26A37u && Crc32Tables[3][1] == 0xB8BC6765u);
+/* The library's tables, zero-initialised data filled by FillCrc32Tables on
+ * the first call of tov_CreateCrc32 (or of a detail function below). */
+extern Crc32SliceTables Crc32Tables;
 
 namespace detail
 {
