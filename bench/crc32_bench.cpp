@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <libdeflate.h>
@@ -184,6 +185,26 @@ BENCHMARK_TEMPLATE(Short, Tables)->Arg(32)->Arg(48)->Arg(64)->Arg(80)->Arg(96)->
 BENCHMARK_TEMPLATE(Short, Carryless)->Arg(64)->Arg(80)->Arg(96)->Arg(128)->Arg(256);
 BENCHMARK_TEMPLATE(Short, Zlib)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 
+// The processor's name, printed with the figures.
+std::string CpuModel()
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::AddCustomContext("cpu_model", CpuModel());
+    benchmark::AddCustomContext("carryless", tov::detail::Crc32HasCarryless() ? "yes" : "no");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

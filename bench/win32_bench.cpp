@@ -15,7 +15,9 @@
 //   region    the region alone: VirtualAlloc(u + 1), one write per page,
 //             VirtualFree, per entry; beside it malloc(u + 1) + free
 //   crc       tov_CreateCrc32 of tovkit.dll and zlib's crc32 over every
-//             entry's length (the speed depends on lengths, not bytes)
+//             entry's length (the speed depends on lengths, not bytes);
+//             and the table path alone, of the library's objects linked in
+//             (the DLL's on a processor without carry-less multiplication)
 //   decode    DEFLATE entries only, into one reused buffer: DecodeDeflate of
 //             the library's own objects linked in (built with the DLL's
 //             flags) against raw inflate with inflateReset
@@ -31,6 +33,8 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +44,7 @@
 #include <vector>
 
 #include "dll_check.h"
+#include "tovkit/algorithms/crc32.h"
 #include "tovkit/internal.h"
 #include "zip_walk.h"
 #include "zlib_member.h"
@@ -295,6 +300,32 @@ void CrcZlib()
     sink = static_cast<uint8_t>(all);
 }
 
+void CrcTables()
+{
+    uint32_t all = 0;
+    for (const Archive &a : archives)
+        for (const Member &m : a.members)
+            all ^= tov::detail::Crc32ByTables(0, randomBytes.data(), m.uncompressed);
+    sink = static_cast<uint8_t>(all);
+}
+
+// The processor's name (CPUID's brand string), printed with the figures.
+std::string CpuModel()
+{
+    uint32_t words[12] = {};
+    uint32_t top = 0, b, c, d;
+    if (!__get_cpuid(0x80000000u, &top, &b, &c, &d) || top < 0x80000004u)
+        return "unknown";
+    for (uint32_t leaf = 0; leaf < 3; leaf++) {
+        uint32_t *w = words + 4 * leaf;
+        __get_cpuid(0x80000002u + leaf, &w[0], &w[1], &w[2], &w[3]);
+    }
+    std::string name(reinterpret_cast<const char *>(words), sizeof words);
+    name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+    name.erase(0, name.find_first_not_of(' '));
+    return name;
+}
+
 void DecodeOurs()
 {
     for (const Archive &a : archives)
@@ -323,7 +354,7 @@ Timed timed[] = {
     {"whole", Whole, {}},     {"zlib", ZlibMalloc, {}},   {"zlib-va", ZlibRegion, {}},
     {"region", Region, {}},   {"region", Malloc, {}},     {"crc", CrcOurs, {}},
     {"crc", CrcZlib, {}},     {"decode", DecodeOurs, {}}, {"decode", DecodeZlib, {}},
-    {"check", CheckOurs, {}},
+    {"check", CheckOurs, {}}, {"crc", CrcTables, {}},
 };
 enum Index {
     kWhole,
@@ -335,7 +366,8 @@ enum Index {
     kCrcZlib,
     kDecOurs,
     kDecZlib,
-    kCheck
+    kCheck,
+    kCrcTables
 };
 
 double Now()
@@ -416,6 +448,8 @@ int main(int argc, char **argv)
            "DEFLATE); %d interleaved repetitions, medians\n\n",
            archives.size(), dropped, entryCount, storedCount, outputBytes / 1e6, deflateBytes / 1e6,
            reps);
+    printf("CPU: %s; carry-less multiplication: %s\n\n", CpuModel().c_str(),
+           tov::detail::Crc32HasCarryless() ? "yes" : "no");
     printf("| %-40s | %-26s | %-26s | ratio |\n", "part", "tovkit", "zlib " ZLIB_VERSION " i686");
     printf("|%s|%s|%s|------:|\n", std::string(42, '-').c_str(), std::string(28, '-').c_str(),
            std::string(28, '-').c_str());
@@ -428,6 +462,7 @@ int main(int argc, char **argv)
                b / double(entryCount) * 1e6);
     }
     Row("CRC-32 (tov_CreateCrc32 / crc32)", kCrcOurs, kCrcZlib, outputBytes);
+    Row("CRC-32, the table path alone / crc32", kCrcTables, kCrcZlib, outputBytes);
     Row("decoding alone (DecodeDeflate / inflate)", kDecOurs, kDecZlib, deflateBytes);
     Row("vorpcheck's check (zlib: same region)", kCheck, kZlibRegion, outputBytes);
     if (!timed[kWhole].seconds.empty() && !timed[kRegion].seconds.empty() &&
