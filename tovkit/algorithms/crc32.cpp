@@ -268,6 +268,57 @@ MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
  * has reported them.  The stack of a 32-bit Windows thread is aligned to
  * four bytes alone: the function realigns it for its spills.  Takes
  * length >= 64, a multiple of 16; c is the register (inverted). */
+/* x^n modulo the polynomial as a 33-bit operand of the folding: the
+ * register's reflected order shifted up by one (bit 32 is x^0). */
+[[nodiscard]] constexpr long long FoldFactor(uint32_t n)
+{
+    uint32_t c = 1u << 31; /* x^0 */
+    for (uint32_t bit = 0; bit < n; bit++)
+        c = TimesX(c);
+    return (long long)c << 1;
+}
+
+/* A block's low half lies 64 bits further from the end than its high half:
+ * across a distance d the halves take x^(d + 32) and x^(d - 32) (the
+ * products are 95 bits; the one bit of shift places them). */
+static_assert(FoldFactor(512 + 32) == 0x154442BD4LL && FoldFactor(512 - 32) == 0x1C6E41596LL);
+static_assert(FoldFactor(128 + 32) == 0x1751997D0LL && FoldFactor(128 - 32) == 0x0CCAA009ELL);
+static_assert(FoldFactor(64) == (long long)ByteShifts.factor[3] << 1);
+
+constexpr long long Across544 = FoldFactor(512 + 32), Across480 = FoldFactor(512 - 32),
+                    Across160 = FoldFactor(128 + 32), Across96 = FoldFactor(128 - 32),
+                    Across64 = FoldFactor(64);
+
+/* The lowest 33 bits of v in reverse order. */
+[[nodiscard]] constexpr uint64_t Reflect33(uint64_t v)
+{
+    uint64_t r = 0;
+    for (uint32_t i = 0; i < 33; i++)
+        r |= ((v >> i) & 1) << (32 - i);
+    return r;
+}
+
+/* The polynomial with its x^32 term, and Barrett's mu = x^64 / P (rounded
+ * down), both reflected as the folding takes them. */
+constexpr uint64_t FullPolynomial = (uint64_t)Crc32Polynomial << 1 | 1;
+
+[[nodiscard]] constexpr uint64_t MakeBarrettMu()
+{
+    uint64_t normal = Reflect33(FullPolynomial), remainder = 0, quotient = 0;
+    for (int i = 64; i >= 0; i--) { /* long division of x^64, bit by bit */
+        remainder = remainder << 1 | (i == 64);
+        if (remainder >> 32 & 1) {
+            remainder ^= normal;
+            quotient |= (uint64_t)1 << i;
+        }
+    }
+    return Reflect33(quotient);
+}
+
+constexpr uint64_t BarrettMu = MakeBarrettMu();
+
+static_assert(FullPolynomial == 0x1DB710641u && BarrettMu == 0x1F7011641u);
+
 using Lanes64 = long long __attribute__((vector_size(16)));
 using Lanes32 = int __attribute__((vector_size(16)));
 using UnalignedLanes = long long __attribute__((vector_size(16), aligned(1), may_alias));
@@ -275,10 +326,10 @@ using UnalignedLanes = long long __attribute__((vector_size(16), aligned(1), may
 __attribute__((target("pclmul,sse2"), force_align_arg_pointer, noinline)) uint32_t
 FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
 {
-    const Lanes64 across512 = {0x154442BD4LL, 0x1C6E41596LL};
-    const Lanes64 across128 = {0x1751997D0LL, 0x0CCAA009ELL};
-    const Lanes64 across64 = {0x163CD6124LL, 0};
-    const Lanes64 barrett = {0x1DB710641LL, 0x1F7011641LL}; /* P, then mu */
+    const Lanes64 across512 = {Across544, Across480};
+    const Lanes64 across128 = {Across160, Across96};
+    const Lanes64 across64 = {Across64, 0};
+    const Lanes64 barrett = {(long long)FullPolynomial, (long long)BarrettMu};
     const Lanes32 low32 = {-1, 0, -1, 0};
 
     Lanes64 x0 = *(const UnalignedLanes *)p, x1 = *(const UnalignedLanes *)(p + 16),
@@ -311,7 +362,8 @@ FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
              __builtin_ia32_pclmulqdq128(x3, across128, 0x11) ^ *(const UnalignedLanes *)p;
 
     /* 128 bits to 96: the low half across 64 bits onto the high one. */
-    Lanes64 x = __builtin_ia32_pclmulqdq128(x3, across128, 0x10) ^ (Lanes64){x3[1], 0};
+    const Lanes64 high = {x3[1], 0};
+    Lanes64 x = __builtin_ia32_pclmulqdq128(x3, across128, 0x10) ^ high;
     /* 96 to 64: the low 32 bits across 32 onto the rest. */
     Lanes32 w = (Lanes32)x;
     Lanes64 rest = (Lanes64)(Lanes32){w[1], w[2], w[3], 0};

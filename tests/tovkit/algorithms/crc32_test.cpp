@@ -65,7 +65,8 @@ class Crc32 : public testing::TestWithParam<Path>
     }
     static uint32_t Crc(uint32_t crc, const void *data, size_t length)
     {
-        return GetParam().crc(crc, static_cast<const uint8_t *>(data), static_cast<uint32_t>(length));
+        return GetParam().crc(crc, static_cast<const uint8_t *>(data),
+                              static_cast<uint32_t>(length));
     }
 };
 
