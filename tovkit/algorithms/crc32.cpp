@@ -1,6 +1,7 @@
 /*
  * crc32.cpp - the CRC-32 of ZIP (ISO 3309 / IEEE 802.3, reflected), four
- * bytes per step, on independent lanes.
+ * bytes per step, on independent lanes, or 64 bytes per step by carry-less
+ * multiplication.
  *
  * Slicing by four: after the next four bytes are XORed into the register,
  * each of its bytes still has to travel through the remaining 3, 2, 1 or 0
@@ -16,6 +17,11 @@
  * from 0.  Carrying across n bytes is multiplication by x^(8n) modulo the
  * polynomial, the product of the constants x^(8 * 2^k) over the bits k of
  * n; a multiplication takes eight steps of four bits.
+ *
+ * Where the processor has carry-less multiplication, inputs of 64 bytes
+ * and more are folded with it instead (FoldCarryless) and only their last
+ * 0 to 15 bytes take the tables.  The tables themselves are filled on the
+ * first call, so that the DLL's image carries no copy of them.
  */
 #include "tovkit/algorithms/crc32.h"
 
@@ -253,21 +259,6 @@ MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
     lanes[3] = c3;
 }
 
-/* Carry-less multiplication (PCLMULQDQ): the register and 512 bits of data
- * live in four 128-bit accumulators; each step multiplies every accumulator
- * by x^512 modulo the polynomial (as two 64 x 33-bit products, one for each
- * half) and adds the next 64 bytes.  The four then fold into one (x^128),
- * the single accumulator takes the remaining 16-byte blocks, and 128 bits
- * reduce to 64, to 32 and, by Barrett's method, to the register.  The
- * constants are x^n modulo the polynomial, bit-reflected and shifted by
- * one, for the distances each fold spans.
- *
- * Only this function is built for the instructions; the rest of the
- * library keeps the baseline of its build (the 32-bit DLL runs on
- * processors without SSE2), and tov_CreateCrc32 calls it only where CPUID
- * has reported them.  The stack of a 32-bit Windows thread is aligned to
- * four bytes alone: the function realigns it for its spills.  Takes
- * length >= 64, a multiple of 16; c is the register (inverted). */
 /* x^n modulo the polynomial as a 33-bit operand of the folding: the
  * register's reflected order shifted up by one (bit 32 is x^0). */
 [[nodiscard]] constexpr long long FoldFactor(uint32_t n)
@@ -319,6 +310,21 @@ constexpr uint64_t BarrettMu = MakeBarrettMu();
 
 static_assert(FullPolynomial == 0x1DB710641u && BarrettMu == 0x1F7011641u);
 
+/* Carry-less multiplication (PCLMULQDQ): the register and 512 bits of data
+ * live in four 128-bit accumulators; each step multiplies every accumulator
+ * by x^512 modulo the polynomial (as two 64 x 33-bit products, one for each
+ * half) and adds the next 64 bytes.  The four then fold into one (x^128),
+ * the single accumulator takes the remaining 16-byte blocks, and 128 bits
+ * reduce to 64, to 32 and, by Barrett's method, to the register.  The
+ * constants are x^n modulo the polynomial, bit-reflected and shifted by
+ * one, for the distances each fold spans.
+ *
+ * Only this function is built for the instructions; the rest of the
+ * library keeps the baseline of its build (the 32-bit DLL runs on
+ * processors without SSE2), and tov_CreateCrc32 calls it only where CPUID
+ * has reported them.  The stack of a 32-bit Windows thread is aligned to
+ * four bytes alone: the function realigns it for its spills.  Takes
+ * length >= 64, a multiple of 16; c is the register (inverted). */
 using Lanes64 = long long __attribute__((vector_size(16)));
 using Lanes32 = int __attribute__((vector_size(16)));
 using UnalignedLanes = long long __attribute__((vector_size(16), aligned(1), may_alias));
