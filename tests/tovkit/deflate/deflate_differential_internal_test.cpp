@@ -631,21 +631,23 @@ void PutDynamicBlock(BitWriter *w, bool final, const Lengths &lit, const Lengths
 Lengths CompleteShape(size_t k, std::mt19937 &random)
 {
     const double skew = 1 + random() % 8;
-    Lengths shape = {1, 1};
-    std::vector<double> weight;
-    while (shape.size() < k) {
-        weight.clear();
-        double total = 0;
-        for (uint32_t len : shape)
-            weight.push_back(total += len < 15 ? std::pow(skew, len) : 0);
+    uint32_t count[16] = {0, 2}; // codes of each length
+    for (size_t codes = 2; codes < k; codes++) {
+        double weight[15], total = 0;
+        for (uint32_t len = 1; len < 15; len++)
+            weight[len] = total += count[len] * std::pow(skew, len);
         double pick = total * (random() / 4294967296.0);
-        size_t i = std::upper_bound(weight.begin(), weight.end(), pick) - weight.begin();
-        i = std::min(i, shape.size() - 1);
-        if (shape[i] >= 15)
-            continue;
-        shape[i]++;
-        shape.push_back(shape[i]);
+        uint32_t len = 1;
+        while (len < 14 && (weight[len] <= pick || count[len] == 0))
+            len++;
+        while (count[len] == 0) // only where rounding picked the very end
+            len--;
+        count[len]--;
+        count[len + 1] += 2;
     }
+    Lengths shape;
+    for (uint32_t len = 1; len <= 15; len++)
+        shape.insert(shape.end(), count[len], len);
     std::shuffle(shape.begin(), shape.end(), random);
     return shape;
 }
