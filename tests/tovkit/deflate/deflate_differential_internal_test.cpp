@@ -560,59 +560,86 @@ struct Op {
 
 // One complete code-length code for every block: 0..12 in 4 bits, 13..18
 // in 5 (13/16 + 6/32 = 1).
-constexpr uint32_t CodeLengthCodeBits(uint32_t symbol)
+Lengths StandardCodeLengthCode()
 {
-    return symbol < 13 ? 4 : 5;
+    Lengths lengths(19);
+    for (uint32_t s = 0; s < 19; s++)
+        lengths[s] = s < 13 ? 4 : 5;
+    return lengths;
 }
 
-// Writes a dynamic block with these code lengths; the code lengths go out
-// with repeat codes (16, 17, 18, runs crossing from the literal/length into
-// the distance lengths) when repeats is set.  ops end with 256 where the
-// block is to end.
-void PutDynamicBlock(BitWriter *w, bool final, const Lengths &lit, const Lengths &dist,
-                     const std::vector<Op> &ops, bool repeats)
-{
-    w->Put(final, 1);
-    w->Put(2, 2);
-    w->Put(static_cast<uint32_t>(lit.size() - 257), 5);
-    w->Put(static_cast<uint32_t>(dist.size() - 1), 5);
-    w->Put(19 - 4, 4);
-    for (uint32_t symbol : reference::CodeLengthOrder)
-        w->Put(CodeLengthCodeBits(symbol), 3);
-    Lengths clLengths(19);
-    for (uint32_t s = 0; s < 19; s++)
-        clLengths[s] = CodeLengthCodeBits(s);
-    Lengths clCodes = CanonicalCodes(clLengths);
-    auto putLength = [&](uint32_t symbol) { w->PutCode(clCodes[symbol], clLengths[symbol]); };
+// A code-length symbol and the extra bits of its repeat count.
+struct LengthSymbol {
+    uint32_t symbol, extra = 0;
+};
 
+constexpr uint32_t RepeatExtraBits(uint32_t symbol)
+{
+    return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
+}
+
+// The literal/length lengths followed by the distance ones, as code-length
+// symbols; with repeats, runs become 16, 17 and 18 (crossing from the one
+// list into the other where a run does).
+std::vector<LengthSymbol> RunLengths(const Lengths &lit, const Lengths &dist, bool repeats)
+{
     Lengths all = lit;
     all.insert(all.end(), dist.begin(), dist.end());
+    std::vector<LengthSymbol> symbols;
     for (size_t i = 0; i < all.size();) {
-        size_t run = 1;
+        uint32_t run = 1;
         while (i + run < all.size() && all[i + run] == all[i])
             run++;
         if (repeats && all[i] == 0 && run >= 3) {
-            size_t r = std::min<size_t>(run, 138);
-            if (r >= 11) {
-                putLength(18);
-                w->Put(static_cast<uint32_t>(r - 11), 7);
-            } else {
-                putLength(17);
-                w->Put(static_cast<uint32_t>(r - 3), 3);
-            }
+            uint32_t r = std::min(run, 138u);
+            symbols.push_back(r >= 11 ? LengthSymbol{18, r - 11} : LengthSymbol{17, r - 3});
             i += r;
         } else if (repeats && all[i] != 0 && run >= 4) {
-            size_t r = std::min<size_t>(run - 1, 6);
-            putLength(all[i]);
-            putLength(16);
-            w->Put(static_cast<uint32_t>(r - 3), 2);
+            uint32_t r = std::min(run - 1, 6u);
+            symbols.push_back({all[i]});
+            symbols.push_back({16, r - 3});
             i += 1 + r;
         } else {
-            putLength(all[i]);
+            symbols.push_back({all[i]});
             i++;
         }
     }
+    return symbols;
+}
 
+// What a dynamic block sends before its codes.
+struct DynamicHeader {
+    uint32_t litCount, distCount; // HLIT + 257, HDIST + 1
+    Lengths codeLengthCode;       // 19 lengths by symbol
+    uint32_t codeLengthCount;     // HCLEN + 4: how many of them are sent
+    std::vector<LengthSymbol> symbols;
+};
+
+DynamicHeader MakeHeader(const Lengths &lit, const Lengths &dist, bool repeats)
+{
+    return {static_cast<uint32_t>(lit.size()), static_cast<uint32_t>(dist.size()),
+            StandardCodeLengthCode(), 19, RunLengths(lit, dist, repeats)};
+}
+
+void PutHeader(BitWriter *w, bool final, const DynamicHeader &h)
+{
+    w->Put(final, 1);
+    w->Put(2, 2);
+    w->Put(h.litCount - 257, 5);
+    w->Put(h.distCount - 1, 5);
+    w->Put(h.codeLengthCount - 4, 4);
+    for (uint32_t i = 0; i < h.codeLengthCount; i++)
+        w->Put(h.codeLengthCode[reference::CodeLengthOrder[i]], 3);
+    Lengths codes = CanonicalCodes(h.codeLengthCode);
+    for (const LengthSymbol &s : h.symbols) {
+        w->PutCode(codes[s.symbol], h.codeLengthCode[s.symbol]);
+        w->Put(s.extra, RepeatExtraBits(s.symbol));
+    }
+}
+
+// The codes of a block, ending with 256 where the block is to end.
+void PutOps(BitWriter *w, const Lengths &lit, const Lengths &dist, const std::vector<Op> &ops)
+{
     Lengths litCodes = CanonicalCodes(lit), distCodes = CanonicalCodes(dist);
     for (const Op &op : ops) {
         w->PutCode(litCodes[op.symbol], lit[op.symbol]);
@@ -622,6 +649,13 @@ void PutDynamicBlock(BitWriter *w, bool final, const Lengths &lit, const Lengths
         w->PutCode(distCodes[op.distanceSymbol], dist[op.distanceSymbol]);
         w->Put(op.distanceExtra, reference::DistanceExtra[op.distanceSymbol]);
     }
+}
+
+void PutDynamicBlock(BitWriter *w, bool final, const Lengths &lit, const Lengths &dist,
+                     const std::vector<Op> &ops, bool repeats)
+{
+    PutHeader(w, final, MakeHeader(lit, dist, repeats));
+    PutOps(w, lit, dist, ops);
 }
 
 // Lengths of a complete code of k >= 2 codes of at most 15 bits, skewed to
@@ -718,17 +752,44 @@ std::vector<Op> RandomOps(const Lengths &lit, const Lengths &dist, size_t count,
 
 struct Built {
     Bytes stream;
-    Bytes data; // what it decodes to, when it ends its final block
+    Bytes data; // what it decodes to, unless its header was bent
 };
+
+// Bends one thing in a sound block's header: a literal/length or distance
+// length, a length of the code-length code, or a repeat count.  Most such
+// headers are refused; the rest decode to something else.
+void BendHeader(DynamicHeader *h, Lengths *lit, Lengths *dist, std::mt19937 &random)
+{
+    switch (random() % 4) {
+    case 0:
+        (*lit)[random() % lit->size()] = random() % 16;
+        break;
+    case 1:
+        (*dist)[random() % dist->size()] = random() % 16;
+        break;
+    case 2:
+        h->codeLengthCode[random() % 19] = random() % 8;
+        return;
+    default:
+        for (LengthSymbol &s : h->symbols)
+            if (s.symbol >= 16 && random() % 4 == 0) {
+                s.extra ^= 1u << random() % RepeatExtraBits(s.symbol);
+                return;
+            }
+        return;
+    }
+    h->symbols = RunLengths(*lit, *dist, true);
+}
 
 // One to three dynamic blocks of random codes skewed to 15 bits, over
 // random subsets of the symbols, some with lone distance codes and some
-// with none, each ending with 256.
-Built RandomDynamicStream(std::mt19937 &random)
+// with none, each ending with 256.  With bend, one header is bent (and the
+// codes written by what it says).
+Built RandomDynamicStream(std::mt19937 &random, bool bend = false)
 {
     Built built;
     BitWriter w;
-    uint32_t blocks = 1 + random() % 3;
+    uint32_t blocks = 1 + random() % 3, bent = random() % blocks;
     for (uint32_t b = 0; b < blocks; b++) {
         uint32_t litCount = 257 + random() % 30, distCount = 1 + random() % 30;
         std::vector<uint32_t> coded = RandomSubset(litCount, 2 + random() % litCount, random);
@@ -740,7 +801,11 @@ Built RandomDynamicStream(std::mt19937 &random)
                                   1 + random() % 15, random);
         std::vector<Op> ops = RandomOps(lit, dist, random() % 400, random, &built.data);
         ops.push_back({256});
-        PutDynamicBlock(&w, b + 1 == blocks, lit, dist, ops, random() % 4 != 0);
+        DynamicHeader header = MakeHeader(lit, dist, random() % 4 != 0);
+        if (bend && b == bent)
+            BendHeader(&header, &lit, &dist, random);
+        PutHeader(&w, b + 1 == blocks, header);
+        PutOps(&w, lit, dist, ops);
     }
     built.stream = std::move(w.bytes);
     return built;
@@ -751,12 +816,13 @@ TEST(DeflateDifferential, HandBuiltDynamicBlocks)
     const uint32_t seed = 20;
     std::mt19937 random(seed);
     for (uint32_t i = 0; i < 3000 / RandomScale; i++) {
-        Built built = RandomDynamicStream(random);
-        std::string what =
-            "random dynamic stream " + std::to_string(i) + " of seed " + std::to_string(seed);
+        bool bent = i % 3 == 2;
+        Built built = RandomDynamicStream(random, bent);
+        std::string what = std::string(bent ? "bent" : "random") + " dynamic stream " +
+                           std::to_string(i) + " of seed " + std::to_string(seed);
         Expected roomy = RunReference(built.stream, built.data.size() + MostRoomOver);
-        // Every stream here is valid unless its tables overflow the space.
-        if (roomy.result >= 0) {
+        // An unbent stream is valid unless its tables overflow the space.
+        if (!bent && roomy.result >= 0) {
             ASSERT_TRUE(roomy.bytes == built.data) << what << ": the reference misdecodes";
         }
         for (size_t capacity : Capacities(built.data.size()))
@@ -942,6 +1008,153 @@ TEST(DeflateDifferential, TableSpaceLimits)
         ops.push_back({256});
         BitWriter w;
         PutDynamicBlock(&w, true, c.lit, c.dist, ops, true);
+        int32_t result = ExpectAgreementEverywhere(w.bytes, data.size(), c.what);
+        EXPECT_EQ(result, c.accepted ? static_cast<int32_t>(data.size()) : reference::Failed)
+            << c.what;
+    }
+}
+
+// 'a', 'b', the end and length 3 in 2 bits each, in an alphabet of n.
+Lengths SmallLiteralCode(size_t n)
+{
+    Lengths lengths(n, 0);
+    lengths['a'] = lengths['b'] = lengths[256] = lengths[257] = 2;
+    return lengths;
+}
+
+Lengths Pad(Lengths lengths, size_t n)
+{
+    lengths.resize(n, 0);
+    return lengths;
+}
+
+Lengths With(Lengths lengths, uint32_t symbol, uint32_t bits)
+{
+    lengths[symbol] = bits;
+    return lengths;
+}
+
+struct HeaderCase {
+    const char *what;
+    Lengths lit, dist;
+    void (*tweak)(DynamicHeader &); // or nullptr
+    bool accepted;
+};
+
+// The rules of a dynamic block's header, each row one side of one rule.
+// Apart from what a row breaks, its block is sound: "ab", a match of 3
+// where a distance code reaches back, the end.
+TEST(DeflateDifferential, DynamicHeaderRules)
+{
+    const Lengths lit = SmallLiteralCode(258);
+    const HeaderCase cases[] = {
+        {"HLIT 0, HDIST 1", lit, {1, 1}, nullptr, true},
+        {"HLIT 29: 286 lengths", SmallLiteralCode(286), {1, 1}, nullptr, true},
+        {"HLIT 30: 287 lengths", SmallLiteralCode(287), {1, 1}, nullptr, false},
+        {"HLIT 31: 288 lengths", SmallLiteralCode(288), {1, 1}, nullptr, false},
+        {"HDIST 29: 30 lengths", lit, Pad({1, 1}, 30), nullptr, true},
+        {"HDIST 30: 31 lengths", lit, Pad({1, 1}, 31), nullptr, false},
+        {"HDIST 31: 32 lengths", lit, Pad({1, 1}, 32), nullptr, false},
+        {"a code-length code of the symbols used, sent in part",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) {
+             // A chain 1, 2, 3, ... over the symbols used, and only as many
+             // lengths as reach the last of them in the sending order.
+             h.codeLengthCode.assign(19, 0);
+             std::vector<uint32_t> used;
+             for (const LengthSymbol &s : h.symbols)
+                 if (std::find(used.begin(), used.end(), s.symbol) == used.end())
+                     used.push_back(s.symbol);
+             for (size_t i = 0; i < used.size(); i++)
+                 h.codeLengthCode[used[i]] =
+                     static_cast<uint32_t>(std::min(i + 1, used.size() - 1));
+             h.codeLengthCount = 4;
+             for (uint32_t i = 0; i < 19; i++)
+                 if (h.codeLengthCode[reference::CodeLengthOrder[i]] != 0)
+                     h.codeLengthCount = std::max(h.codeLengthCount, i + 1);
+         },
+         true},
+        {"incomplete code-length code (none for 15)",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) { h.codeLengthCode[15] = 0; },
+         false},
+        {"over-subscribed code-length code",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) { h.codeLengthCode[15] = 1; },
+         false},
+        {"lone code-length code",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) {
+             h.codeLengthCode.assign(19, 0);
+             h.codeLengthCode[2] = 1;
+         },
+         false},
+        {"code-length code of no codes",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) { h.codeLengthCode.assign(19, 0); },
+         false},
+        {"16 before any length",
+         lit,
+         {1, 1},
+         [](DynamicHeader &h) {
+             h.symbols.insert(h.symbols.begin(), {16, 0});
+         },
+         false},
+        {"16 repeats the last literal/length length into the distances",
+         lit,
+         {2, 2, 2, 2},
+         nullptr,
+         true},
+        {"17 runs from literal/length zeros into distance ones",
+         SmallLiteralCode(260),
+         {0, 1, 1},
+         nullptr,
+         true},
+        {"18 runs from literal/length zeros into distance ones",
+         SmallLiteralCode(270),
+         {0, 0, 1, 1},
+         nullptr,
+         true},
+        {"17 runs one past the last length",
+         lit,
+         {1, 1, 0, 0, 0},
+         [](DynamicHeader &h) { h.symbols.back().extra++; },
+         false},
+        {"18 runs one past the last length", lit, Pad({1, 1}, 13),
+         [](DynamicHeader &h) { h.symbols.back().extra++; }, false},
+        {"16 runs one past the last length",
+         lit,
+         {2, 2, 2, 2},
+         [](DynamicHeader &h) { h.symbols.back().extra++; },
+         false},
+        {"over-subscribed literal/length code", With(lit, 'a', 1), {1, 1}, nullptr, false},
+        {"incomplete literal/length code of 3 codes", With(lit, 257, 0), {1, 1}, nullptr, false},
+        {"incomplete distance code of 2 codes", lit, {1, 2}, nullptr, false},
+        {"over-subscribed distance code", lit, {1, 1, 1}, nullptr, false},
+        {"lone distance code of 2 bits", lit, {2, 0}, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<Op> ops = {{'a'}, {'b'}};
+        Bytes data = {'a', 'b'};
+        for (uint32_t d = 0; d < 2 && d < c.dist.size(); d++)
+            if (c.lit[257] != 0 && c.dist[d] != 0) {
+                ops.push_back({257, 0, d, 0});
+                for (int i = 0; i < 3; i++)
+                    data.push_back(data[data.size() - 1 - d]);
+                break;
+            }
+        ops.push_back({256});
+        DynamicHeader header = MakeHeader(c.lit, c.dist, true);
+        if (c.tweak)
+            c.tweak(header);
+        BitWriter w;
+        PutHeader(&w, true, header);
+        PutOps(&w, c.lit, c.dist, ops);
         int32_t result = ExpectAgreementEverywhere(w.bytes, data.size(), c.what);
         EXPECT_EQ(result, c.accepted ? static_cast<int32_t>(data.size()) : reference::Failed)
             << c.what;
