@@ -26,10 +26,9 @@ namespace
 using deflate_test::Bytes;
 using Lengths = std::vector<uint32_t>;
 
-// Under Wine each case costs more (and the reference is i686 code): fewer
-// random cases, the same shapes.
+// The i686 build under Wine: the same shapes, half the random cases.
 #ifdef _WIN32
-constexpr uint32_t RandomScale = 4;
+constexpr uint32_t RandomScale = 2;
 #else
 constexpr uint32_t RandomScale = 1;
 #endif
@@ -450,12 +449,12 @@ const Setting settings[] = {
     {9, Z_FIXED, "level 9 fixed"},
 };
 
-// Sizes around the fast loop's margins (every size to 300 would cost more
-// than it finds: every fifth past 40), then long ones.
+// Sizes around the fast loop's margins: every size to 40 and around the
+// longest match (250..270), every fifth between, then long ones.
 std::vector<size_t> StressSizes()
 {
     std::vector<size_t> sizes;
-    for (size_t n = 0; n <= 300; n += n < 40 ? 1 : 5)
+    for (size_t n = 0; n <= 300; n += n < 40 || (n >= 250 && n < 270) ? 1 : 5)
         sizes.push_back(n);
     sizes.insert(sizes.end(), {1024, 65536});
     return sizes;
@@ -665,11 +664,14 @@ void PutDynamicBlock(BitWriter *w, bool final, const Lengths &lit, const Lengths
 Lengths CompleteShape(size_t k, std::mt19937 &random)
 {
     const double skew = 1 + random() % 8;
+    double power[15];
+    for (uint32_t len = 1; len < 15; len++)
+        power[len] = std::pow(skew, len);
     uint32_t count[16] = {0, 2}; // codes of each length
     for (size_t codes = 2; codes < k; codes++) {
         double weight[15], total = 0;
         for (uint32_t len = 1; len < 15; len++)
-            weight[len] = total += count[len] * std::pow(skew, len);
+            weight[len] = total += count[len] * power[len];
         double pick = total * (random() / 4294967296.0);
         uint32_t len = 1;
         while (len < 14 && (weight[len] <= pick || count[len] == 0))
