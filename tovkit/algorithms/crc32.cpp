@@ -1,22 +1,24 @@
 /*
- * crc32.cpp - the CRC-32 of ZIP (ISO 3309 / IEEE 802.3, reflected), four
- * bytes per step, on independent lanes, or 64 bytes per step by carry-less
+ * crc32.cpp - the CRC-32 of ZIP (ISO 3309 / IEEE 802.3, reflected), on
+ * eight braided lanes of table lookups, or 64 bytes per step by carry-less
  * multiplication.
  *
  * Slicing by four: after the next four bytes are XORed into the register,
  * each of its bytes still has to travel through the remaining 3, 2, 1 or 0
- * byte steps; table k holds a byte's contribution after k further zero
+ * byte steps; slice k holds a byte's contribution after k further zero
  * bytes, so four lookups replace four dependent single-byte steps.
  *
- * Lanes: each step waits for the one before, so one register runs at the
- * latency of a lookup and its XORs.  A long input is cut into four
- * consecutive segments of equal length, and one loop steps all four
- * registers, whose chains are independent and overlap in the processor.
- * The CRC register is linear: the register after A then B is the register
- * of A carried across the bytes of B, XORed with the register of B started
- * from 0.  Carrying across n bytes is multiplication by x^(8n) modulo the
- * polynomial, the product of the constants x^(8 * 2^k) over the bits k of
- * n; a multiplication takes eight steps of four bits.
+ * Braiding: each step waits for the one before, so one register runs at
+ * the latency of a lookup and its XORs.  The CRC register is linear, so the
+ * input can be dealt out word by word to eight lanes: word k of every block
+ * of 32 bytes goes to lane k, whose register skips the other lanes' words
+ * as if they were zeros.  A lane's step therefore carries its word across
+ * a whole block, four lookups in the braid tables (one per byte, each for
+ * its distance to the lane's next word), and the eight chains are
+ * independent.  At the last block every lane's register sits just before
+ * its own word there: one register steps through the eight words, taking
+ * each lane's register in with its word, and goes on with the bytes after.
+ * No factors, no join beyond that block; one pointer with fixed offsets.
  *
  * Where the processor has carry-less multiplication, inputs of 64 bytes
  * and more are folded with it instead (FoldCarryless) and only their last
@@ -40,15 +42,10 @@ namespace
 /* Data is read as it lies: x86 loads words at any address. */
 using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
 
-/* Inputs from this length on use the lanes (measured: below it the
- * multiplications that join the lanes cost more than the overlap saves; the
- * 32-bit build takes its factor from a table and gains from 128 bytes on). */
-constexpr uint32_t LaneThreshold = sizeof(void *) == 4 ? 128 : 256;
-constexpr uint32_t LaneCount = 4;
-/* A segment's length is a multiple of this: the 32-bit build's loop takes
- * two steps a lane per round (its count and pointer are then half the work
- * they were). */
-constexpr uint32_t SegmentUnit = sizeof(void *) == 4 ? 8 : 4;
+/* Inputs from two blocks on are braided (with one block the braid would be
+ * the single register's steps; measured: from two on it is faster at every
+ * length, natively and in the 32-bit build). */
+constexpr uint32_t BraidThreshold = 2 * Crc32BraidBlock;
 
 /* c * x modulo the polynomial, in the register's reflected order (bit 31 is
  * x^0, bit 0 x^31). */
@@ -57,206 +54,34 @@ constexpr uint32_t SegmentUnit = sizeof(void *) == 4 ? 8 : 4;
     return (c >> 1) ^ (Crc32Polynomial & (0u - (c & 1)));
 }
 
-/* Carry of a shift by four bits: v in bits 0..3 (x^31..x^28) times x^4. */
-struct Crc32NibbleCarry {
-    uint32_t carry[16];
-};
-
-[[nodiscard]] constexpr Crc32NibbleCarry MakeNibbleCarry()
+[[nodiscard]] [[gnu::always_inline]] inline uint32_t Word(const uint8_t *p)
 {
-    Crc32NibbleCarry table{};
-    for (uint32_t v = 0; v < 16; v++)
-        table.carry[v] = TimesX(TimesX(TimesX(TimesX(v))));
-    return table;
+    return *(const UnalignedWord *)p; /* little-endian: p[0] is the low byte */
 }
 
-constexpr Crc32NibbleCarry NibbleCarry = MakeNibbleCarry();
-
-/* b times each value of four bits, for a multiplication by b. */
-struct Crc32Multiples {
-    uint32_t of[16];
-};
-
-[[nodiscard]] [[gnu::always_inline]] constexpr Crc32Multiples MultiplesOf(uint32_t b)
+/* The register after the four bytes of c (register and data XORed). */
+[[nodiscard]] [[gnu::always_inline]] inline uint32_t Slice(uint32_t c)
 {
-    Crc32Multiples m;
-    /* bit 3 of the four is the highest power */
-    uint32_t b1 = TimesX(b), b2 = TimesX(b1), b3 = TimesX(b2);
-    m.of[0] = 0;
-    m.of[8] = b;
-    m.of[4] = b1;
-    m.of[2] = b2;
-    m.of[1] = b3;
-    m.of[3] = b2 ^ b3;
-    m.of[5] = b1 ^ b3;
-    m.of[6] = b1 ^ b2;
-    m.of[7] = b1 ^ b2 ^ b3;
-    for (uint32_t low = 1; low < 8; low++)
-        m.of[8 + low] = b ^ m.of[low];
-    return m;
-}
-
-/* a * b modulo the polynomial, four bits of a at a time from its highest
- * powers down (Horner). */
-[[nodiscard]] constexpr uint32_t MultiplyModP(uint32_t a, const Crc32Multiples &b)
-{
-    uint32_t product = 0;
-    for (int shift = 0; shift < 32; shift += 4)
-        product = (product >> 4) ^ NibbleCarry.carry[product & 15] ^ b.of[(a >> shift) & 15];
-    return product;
-}
-
-/* ByteShifts[k] = x^(8 * 2^k) modulo the polynomial: the factor that carries
- * a register across 2^k bytes. */
-struct Crc32ByteShifts {
-    uint32_t factor[32];
-};
-
-[[nodiscard]] constexpr Crc32ByteShifts MakeByteShifts()
-{
-    Crc32ByteShifts shifts{};
-    shifts.factor[0] = 1u << (31 - 8); /* x^8 */
-    for (uint32_t k = 1; k < 32; k++)
-        shifts.factor[k] = MultiplyModP(shifts.factor[k - 1], MultiplesOf(shifts.factor[k - 1]));
-    return shifts;
-}
-
-constexpr Crc32ByteShifts ByteShifts = MakeByteShifts();
-
-/* Across four bytes, x^32 is the polynomial's own low terms. */
-static_assert(ByteShifts.factor[2] == Crc32Polynomial);
-/* Eight bytes: x^64, what 64 single-bit steps leave of a register holding
- * x^0 (0x80000000). */
-static_assert(ByteShifts.factor[3] == 0xB1E6B092u);
-
-/* x^(8n) modulo the polynomial, for n > 0. */
-[[nodiscard]] uint32_t AcrossBytes(uint32_t n)
-{
-    uint32_t k = (uint32_t)__builtin_ctz(n);
-    uint32_t factor = ByteShifts.factor[k];
-    for (uint32_t bits = n >> k >> 1; bits != 0; bits >>= 1) {
-        k++;
-        if (bits & 1)
-            factor = MultiplyModP(factor, MultiplesOf(ByteShifts.factor[k]));
-    }
-    return factor;
-}
-
-/* The 32-bit build spends a good part of a call of a few kilobytes on the
- * factors and the join; the forms below (a lane's factor from a table,
- * a join a byte at a time) halve those steps there.  Natively the plain
- * forms are as fast, hence maybe_unused. */
-
-/* A lane's factor from its length in words w: x^(8 * 4 * w) for w below 256
- * straight from a table (inputs below 4 KiB, most of an archive's entries),
- * times entries of two rows of four-bit digits for the bits 8..15 of w: entry
- * v of row d is x^(8 * 4 * v * 256 * 16^d). */
-struct Crc32WordFactors {
-    uint32_t low[256];
-    uint32_t high[2][16];
-};
-
-[[nodiscard]] constexpr Crc32WordFactors MakeWordFactors()
-{
-    Crc32WordFactors t{};
-    t.low[0] = 1u << 31; /* x^0 */
-    Crc32Multiples word = MultiplesOf(ByteShifts.factor[2]);
-    for (uint32_t w = 1; w < 256; w++)
-        t.low[w] = MultiplyModP(t.low[w - 1], word);
-    for (uint32_t d = 0; d < 2; d++) {
-        t.high[d][0] = 1u << 31;
-        Crc32Multiples step = MultiplesOf(ByteShifts.factor[2 + 8 + 4 * d]);
-        for (uint32_t v = 1; v < 16; v++)
-            t.high[d][v] = MultiplyModP(t.high[d][v - 1], step);
-    }
-    return t;
-}
-
-constexpr Crc32WordFactors WordFactors = MakeWordFactors();
-
-/* Powers of two words are the byte shifts: 1, 2, 128, 256 and 8 * 16 * 256
- * words. */
-static_assert(WordFactors.low[1] == ByteShifts.factor[2] &&
-              WordFactors.low[2] == ByteShifts.factor[3] &&
-              WordFactors.low[128] == ByteShifts.factor[9] &&
-              WordFactors.high[0][1] == ByteShifts.factor[10] &&
-              WordFactors.high[1][8] == ByteShifts.factor[17]);
-
-/* AcrossBytes for n a multiple of four. */
-[[nodiscard]] [[maybe_unused]] uint32_t AcrossWords(uint32_t n)
-{
-    uint32_t words = n >> 2;
-    if (words >> 16 != 0)
-        return AcrossBytes(n);
-    uint32_t factor = WordFactors.low[words & 0xFF];
-    for (uint32_t d = 0; d < 2; d++) {
-        uint32_t v = (words >> (8 + 4 * d)) & 15;
-        if (v != 0)
-            factor = MultiplyModP(factor, MultiplesOf(WordFactors.high[d][v]));
-    }
-    return factor;
-}
-
-/* Multiples of b * x^4 for the first four bits of each byte of a, of b for
- * the last four. */
-struct Crc32ByteMultiples {
-    Crc32Multiples first, last;
-};
-
-[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline Crc32ByteMultiples
-ByteMultiplesOf(uint32_t b)
-{
-    return {MultiplesOf(TimesX(TimesX(TimesX(TimesX(b))))), MultiplesOf(b)};
-}
-
-/* a * b modulo the polynomial a byte of a at a time (Horner); the carry of a
- * shift by eight bits is table 0. */
-[[nodiscard]] [[maybe_unused]] [[gnu::always_inline]] inline uint32_t
-MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
-{
-    uint32_t product = 0;
-#pragma GCC unroll 4
-    for (int shift = 0; shift < 32; shift += 8)
-        product = (product >> 8) ^ Crc32Tables[0][product & 0xFF] ^ b.first.of[(a >> shift) & 15] ^
-                  b.last.of[(a >> (shift + 4)) & 15];
-    return product;
+    return Crc32Tables[3][c & 0xFF] ^ Crc32Tables[2][(c >> 8) & 0xFF] ^
+           Crc32Tables[1][(c >> 16) & 0xFF] ^ Crc32Tables[0][c >> 24];
 }
 
 /* One four-byte step; always inlined, also where the DLL is built for size
  * (a call per step would cost more than the step). */
 [[nodiscard]] [[gnu::always_inline]] inline uint32_t Step(uint32_t c, const uint8_t *p)
 {
-    c ^= *(const UnalignedWord *)p; /* little-endian: p[0] meets the low byte */
-    return Crc32Tables[3][c & 0xFF] ^ Crc32Tables[2][(c >> 8) & 0xFF] ^
-           Crc32Tables[1][(c >> 16) & 0xFF] ^ Crc32Tables[0][c >> 24];
+    return Slice(c ^ Word(p));
 }
 
-/* The 32-bit loop: steps lanes[k] over the n bytes from p + k * n, two steps
- * a lane a round, n > 0 a multiple of eight.  The four registers, the
- * pointers and the index registers of the steps take more than the seven
- * registers there are; out of line, gcc spills the same values whatever the
- * code around the call, and lanes 2 and 3 are read through a second pointer
- * (each address one register plus at most n).  Together these took the
- * 32-bit build from 0.99 to 1.03 of zlib's speed under Wine. */
-[[gnu::noinline]] [[maybe_unused]] void StepFourLanes32(uint32_t (&lanes)[4], const uint8_t *p,
-                                                        uint32_t n)
+/* A lane's word w (its register and its data XORed) carried across a block,
+ * with the lane's next data word taken in: the XOR of the next word joins
+ * the chain of the lookups (measured: 1.2 x zlib where XORing it in at the
+ * start of the next step, as a separate pass, gave 0.9-1.0 natively and
+ * 0.5 in the 32-bit build, whose registers gcc then spilled badly). */
+[[nodiscard]] [[gnu::always_inline]] inline uint32_t BraidStep(uint32_t w, const uint8_t *next)
 {
-    uint32_t c0 = lanes[0], c1 = lanes[1], c2 = lanes[2], c3 = lanes[3];
-    const uint8_t *q = p + 2 * n;
-    for (const uint8_t *end = p + n; p != end; p += 8, q += 8) {
-        c0 = Step(c0, p);
-        c1 = Step(c1, p + n);
-        c2 = Step(c2, q);
-        c3 = Step(c3, q + n);
-        c0 = Step(c0, p + 4);
-        c1 = Step(c1, p + n + 4);
-        c2 = Step(c2, q + 4);
-        c3 = Step(c3, q + n + 4);
-    }
-    lanes[0] = c0;
-    lanes[1] = c1;
-    lanes[2] = c2;
-    lanes[3] = c3;
+    return Crc32Tables.braid[0][w & 0xFF] ^ Crc32Tables.braid[1][(w >> 8) & 0xFF] ^
+           Crc32Tables.braid[2][(w >> 16) & 0xFF] ^ Crc32Tables.braid[3][w >> 24] ^ Word(next);
 }
 
 /* x^n modulo the polynomial as a 33-bit operand of the folding: the
@@ -274,7 +99,9 @@ MultiplyByBytes(uint32_t a, const Crc32ByteMultiples &b)
  * products are 95 bits; the one bit of shift places them). */
 static_assert(FoldFactor(512 + 32) == 0x154442BD4LL && FoldFactor(512 - 32) == 0x1C6E41596LL);
 static_assert(FoldFactor(128 + 32) == 0x1751997D0LL && FoldFactor(128 - 32) == 0x0CCAA009ELL);
-static_assert(FoldFactor(64) == (long long)ByteShifts.factor[3] << 1);
+/* Eight bytes: x^64, what 64 single-bit steps leave of a register holding
+ * x^0 (0x80000000). */
+static_assert(FoldFactor(64) == 0xB1E6B092LL << 1);
 
 constexpr long long Across544 = FoldFactor(512 + 32), Across480 = FoldFactor(512 - 32),
                     Across160 = FoldFactor(128 + 32), Across96 = FoldFactor(128 - 32),
@@ -423,43 +250,32 @@ constinit uint32_t SetUpState = Unready;
 
 } // namespace
 
-/* The table lanes alone, the register inverted. */
+/* The tables alone, the register inverted. */
 [[nodiscard]] static uint32_t StepTables(uint32_t c, const uint8_t *p, uint32_t length)
 {
-    /* Four segments of n bytes each, n a multiple of SegmentUnit, over all
-     * but at most 4 * SegmentUnit - 1 bytes; the register of each is carried
-     * across the segments after it. */
-    if (length >= LaneThreshold) {
-        uint32_t n = (length / LaneCount) & ~(SegmentUnit - 1);
-        if constexpr (sizeof(void *) == 4) {
-            /* One table of multiples, made before the loop; the registers
-             * joined by Horner's rule, each carried across one segment. */
-            Crc32ByteMultiples across = ByteMultiplesOf(AcrossWords(n));
-            uint32_t lanes[LaneCount] = {c, 0, 0, 0};
-            StepFourLanes32(lanes, p, n);
-            p += n; /* past segment 0, where the loop below leaves p */
-            c = MultiplyByBytes(lanes[0], across) ^ lanes[1];
-            c = MultiplyByBytes(c, across) ^ lanes[2];
-            c = MultiplyByBytes(c, across) ^ lanes[3];
-        } else {
-            /* The factors depend on n alone: made before the loop, they are
-             * worked out while its first steps run. */
-            uint32_t across = AcrossBytes(n);
-            Crc32Multiples acrossOne = MultiplesOf(across);
-            Crc32Multiples acrossTwo = MultiplesOf(MultiplyModP(across, acrossOne));
-            uint32_t c1 = 0, c2 = 0, c3 = 0;
-            for (const uint8_t *end = p + n; p != end; p += 4) {
-                c = Step(c, p);
-                c1 = Step(c1, p + n);
-                c2 = Step(c2, p + 2 * n);
-                c3 = Step(c3, p + 3 * n);
-            }
-            uint32_t first = MultiplyModP(c, acrossOne) ^ c1;
-            uint32_t second = MultiplyModP(c2, acrossOne) ^ c3;
-            c = MultiplyModP(first, acrossTwo) ^ second; /* first across both of second */
+    if (length >= BraidThreshold) {
+        /* Lane k starts at word k of the first block, lane 0 with the
+         * register; each then holds its register XORed with its word of the
+         * block at p. */
+        uint32_t lanes[Crc32BraidLanes];
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < Crc32BraidLanes; k++)
+            lanes[k] = Word(p + 4 * k);
+        lanes[0] ^= c;
+        uint32_t blocks = length / Crc32BraidBlock;
+        for (const uint8_t *last = p + (blocks - 1) * Crc32BraidBlock; p != last;
+             p += Crc32BraidBlock) {
+#pragma GCC unroll 8
+            for (uint32_t k = 0; k < Crc32BraidLanes; k++)
+                lanes[k] = BraidStep(lanes[k], p + Crc32BraidBlock + 4 * k);
         }
-        p += 3 * n;
-        length -= LaneCount * n;
+        /* The last block in order: its words already hold their lanes. */
+        c = 0;
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < Crc32BraidLanes; k++)
+            c = Slice(c ^ lanes[k]);
+        p += Crc32BraidBlock;
+        length -= blocks * Crc32BraidBlock;
     }
 
     for (; length >= 4; length -= 4, p += 4)

@@ -14,17 +14,23 @@ namespace tov
  * x^31. */
 constexpr uint32_t Crc32Polynomial = 0xEDB88320u;
 
-/* Table 0 entry n: the CRC register after byte n has been shifted through
- * it.  Table k entry n: table k-1 entry n followed by one more zero byte, so
- * that one lookup in each table advances the register by four bytes. */
+/* Slice k entry n: the CRC register after byte n and k zero bytes have
+ * been shifted through it (from 0), so that one lookup in each slice
+ * advances the register by four bytes.  Braid j entry n: the same after byte
+ * n and Crc32BraidBlock - 1 - j zero bytes, the distance from byte j of a
+ * lane's word to the lane's next word. */
+constexpr uint32_t Crc32BraidLanes = 8;
+constexpr uint32_t Crc32BraidBlock = 4 * Crc32BraidLanes;
+
 struct Crc32SliceTables {
     uint32_t slice[4][256];
+    uint32_t braid[4][256];
     [[nodiscard]] constexpr const uint32_t (&operator[](uint32_t k) const)[256] { return slice[k]; }
 };
 
 /* Fills zeroed tables: the same function makes them at compile time for the
  * checks below and at run time for the library, whose image then carries
- * no copy of them. */
+ * no copy of them.  Each further zero byte is one byte step on the entry. */
 constexpr void FillCrc32Tables(Crc32SliceTables &tables)
 {
     for (uint32_t n = 0; n < 256; n++) {
@@ -33,11 +39,16 @@ constexpr void FillCrc32Tables(Crc32SliceTables &tables)
             c = c & 1 ? (c >> 1) ^ Crc32Polynomial : c >> 1;
         tables.slice[0][n] = c;
     }
-    for (uint32_t k = 1; k < 4; k++)
-        for (uint32_t n = 0; n < 256; n++) {
-            uint32_t previous = tables.slice[k - 1][n];
-            tables.slice[k][n] = (previous >> 8) ^ tables.slice[0][previous & 0xFF];
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = tables.slice[0][n];
+        for (uint32_t zeros = 1; zeros < Crc32BraidBlock; zeros++) {
+            c = (c >> 8) ^ tables.slice[0][c & 0xFF];
+            if (zeros < 4)
+                tables.slice[zeros][n] = c;
+            if (zeros >= Crc32BraidBlock - 4)
+                tables.braid[Crc32BraidBlock - 1 - zeros][n] = c;
         }
+    }
 }
 
 [[nodiscard]] constexpr Crc32SliceTables MakeCrc32Tables()
@@ -47,11 +58,14 @@ constexpr void FillCrc32Tables(Crc32SliceTables &tables)
     return tables;
 }
 
+/* Entries worked out bit by bit from the definition. */
 static_assert([] {
     constexpr Crc32SliceTables tables = MakeCrc32Tables();
     return tables[0][1] == 0x77073096u && tables[1][1] == 0x191B3141u &&
            tables[2][1] == 0x01C26A37u && tables[3][1] == 0xB8BC6765u &&
-           tables[0][255] == 0x2D02EF8Du;
+           tables[0][255] == 0x2D02EF8Du && tables.braid[0][1] == 0xF1DA05AAu &&
+           tables.braid[3][1] == 0x6307D924u && tables.braid[2][128] == 0x3183EC92u &&
+           tables.braid[0][255] == 0xE3C45916u && tables.braid[3][255] == 0x97411E28u;
 }());
 
 /* The library's tables, zero-initialised data filled by FillCrc32Tables on
@@ -66,7 +80,7 @@ namespace detail
 /* Whether the processor has carry-less multiplication (PCLMULQDQ, and
  * SSE2); CPUID is asked on the first call only. */
 [[nodiscard]] bool Crc32HasCarryless();
-/* The table lanes, on any processor. */
+/* The braided tables, on any processor. */
 [[nodiscard]] uint32_t Crc32ByTables(uint32_t crc, const uint8_t *data, uint32_t length);
 /* Folding by carry-less multiplication from 64 bytes on, the tables for
  * the rest; only where Crc32HasCarryless(). */
