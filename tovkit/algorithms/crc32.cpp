@@ -47,13 +47,6 @@ using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
  * length, natively and in the 32-bit build). */
 constexpr uint32_t BraidThreshold = 2 * Crc32BraidBlock;
 
-/* c * x modulo the polynomial, in the register's reflected order (bit 31 is
- * x^0, bit 0 x^31). */
-[[nodiscard]] constexpr uint32_t TimesX(uint32_t c)
-{
-    return (c >> 1) ^ (Crc32Polynomial & (0u - (c & 1)));
-}
-
 [[nodiscard]] [[gnu::always_inline]] inline uint32_t Word(const uint8_t *p)
 {
     return *(const UnalignedWord *)p; /* little-endian: p[0] is the low byte */
@@ -74,14 +67,21 @@ constexpr uint32_t BraidThreshold = 2 * Crc32BraidBlock;
 }
 
 /* A lane's word w (its register and its data XORed) carried across a block,
- * with the lane's next data word taken in: the XOR of the next word joins
- * the chain of the lookups (measured: 1.2 x zlib where XORing it in at the
- * start of the next step, as a separate pass, gave 0.9-1.0 natively and
- * 0.5 in the 32-bit build, whose registers gcc then spilled badly). */
+ * with the lane's next data word taken in: the load joins the chain of the
+ * lookups' XORs (measured: XORing it in at the start of the next step, a
+ * pass of its own, ran at 1.0 x zlib on long inputs natively and in the
+ * 32-bit build, where this runs at 1.2 x). */
 [[nodiscard]] [[gnu::always_inline]] inline uint32_t BraidStep(uint32_t w, const uint8_t *next)
 {
     return Crc32Tables.braid[0][w & 0xFF] ^ Crc32Tables.braid[1][(w >> 8) & 0xFF] ^
            Crc32Tables.braid[2][(w >> 16) & 0xFF] ^ Crc32Tables.braid[3][w >> 24] ^ Word(next);
+}
+
+/* c * x modulo the polynomial, in the register's reflected order (bit 31 is
+ * x^0, bit 0 x^31). */
+[[nodiscard]] constexpr uint32_t TimesX(uint32_t c)
+{
+    return (c >> 1) ^ (Crc32Polynomial & (0u - (c & 1)));
 }
 
 /* x^n modulo the polynomial as a 33-bit operand of the folding: the
@@ -218,8 +218,8 @@ static_assert(CarrylessThreshold >= 64);
 
 /* The state of the tables and what CPUID said, set up once, on first use:
  * the first caller takes Unready to Filling, fills the tables and stores
- * TablesOnly or CarrylessToo; a caller that meets Filling waits for it (a
- * few microseconds, once per process). */
+ * TablesOnly or CarrylessToo; a caller that meets Filling waits for it (some
+ * 15 microseconds, once per process). */
 constexpr uint32_t Unready = 0, Filling = 1, TablesOnly = 2, CarrylessToo = 3;
 constinit uint32_t SetUpState = Unready;
 

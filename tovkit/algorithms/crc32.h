@@ -18,7 +18,10 @@ constexpr uint32_t Crc32Polynomial = 0xEDB88320u;
  * been shifted through it (from 0), so that one lookup in each slice
  * advances the register by four bytes.  Braid j entry n: the same after byte
  * n and Crc32BraidBlock - 1 - j zero bytes, the distance from byte j of a
- * lane's word to the lane's next word. */
+ * lane's word to the lane's next word.  Eight lanes of four-byte words:
+ * measured from 4 to 16 lanes and with eight-byte words, eight of four are
+ * among the fastest natively and in the 32-bit build, and make a block a
+ * power of two. */
 constexpr uint32_t Crc32BraidLanes = 8;
 constexpr uint32_t Crc32BraidBlock = 4 * Crc32BraidLanes;
 
