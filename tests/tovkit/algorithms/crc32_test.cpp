@@ -1,5 +1,5 @@
-// CRC-32 through the export and through each of its paths alone (the table
-// lanes, and carry-less multiplication where the processor has it): check
+// CRC-32 through the export and through each of its paths alone (the braided
+// tables, and carry-less multiplication where the processor has it): check
 // values, resumption at every split, every alignment, no read past the
 // data, and agreement with zlib.
 #include <gtest/gtest.h>
@@ -107,11 +107,11 @@ TEST_P(Crc32, EveryShortLengthAndAlignmentMatchesTheDefinition)
                     << offset << " " << length;
 }
 
-// The lanes take inputs of 256 bytes and more (128 in the 32-bit build):
-// four segments of (length / 4) rounded down to a multiple of four (of eight
-// in the 32-bit build, whose loop takes two steps a lane), then 0 to 15 (31)
-// bytes one register alone.  Every length across both thresholds and the
-// first lane lengths, at every alignment, from two starting values.
+// The braid takes inputs of two blocks of 32 bytes and more: eight lanes of
+// one word a block, the last block through one register, then 0 to 31 bytes
+// that register alone.  Every length from 3 to 37 blocks, so every tail after
+// each, at every alignment of a word, from two starting values (the
+// threshold itself: the folding's test below and the braid's at a page end).
 TEST_P(Crc32, EveryLengthAcrossTheLaneThresholdMatchesTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1300, 6);
@@ -138,13 +138,8 @@ TEST_P(Crc32, EveryLengthAcrossTheFoldingThresholdMatchesTheDefinition)
                     << offset << " " << length;
 }
 
-// Lane lengths with many bits set (their factor is a product of many
-// powers) and with one; and each around a multiple of 16 (32 in the 32-bit
-// build), where the lane length steps.  The 32-bit build takes a lane's
-// factor from a table below 256 words (inputs below 4096 bytes), times one
-// or two entries of four-bit digits below 2^16 words: at 0x15550 and 0x3A5F0
-// bytes both digits none 0, just below 1 MiB all 15, from 1 MiB on the
-// product over the bits instead.
+// Long inputs, many blocks of the braid, with every tail from 0 to 31 bytes
+// around powers of two and around lengths with many bits set.
 TEST_P(Crc32, LongInputsOfEveryShapeMatchTheDefinition)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 20) + 64, 7);
@@ -179,6 +174,22 @@ TEST_P(Crc32, ReadsNoByteAfterTheLanes)
     }
 }
 
+// From one block to five, across the braid's threshold (two blocks): one
+// block goes through one register, two and more through the lanes, then
+// every tail of 0 to 31 bytes; placed against the end of a page, so a lane
+// that read a word of a block past the last would fault.
+TEST_P(Crc32, EveryLengthAcrossTheBraidThresholdReadsNoByteAfterTheData)
+{
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    const std::vector<uint8_t> bytes = RandomBytes(160, 12);
+    for (size_t length = 24; length <= bytes.size(); length++) {
+        const void *at = page.PlaceAtEnd(bytes.data(), length);
+        ASSERT_EQ(Crc(0x89ABCDEFu, at, length), BitwiseCrc32(0x89ABCDEFu, bytes.data(), length))
+            << length;
+    }
+}
+
 TEST_P(Crc32, AnySplitOfAThousandBytesGivesTheWholeValue)
 {
     const std::vector<uint8_t> bytes = RandomBytes(1000, 3);
@@ -191,7 +202,7 @@ TEST_P(Crc32, AnySplitOfAThousandBytesGivesTheWholeValue)
 }
 
 // A split anywhere in a longer input: the first part and the rest may each
-// take the lanes or not.
+// take the braid or not.
 TEST_P(Crc32, SplitsOfALongerInputGiveTheWholeValue)
 {
     const std::vector<uint8_t> bytes = RandomBytes(6000, 9);
@@ -204,8 +215,8 @@ TEST_P(Crc32, SplitsOfALongerInputGiveTheWholeValue)
 }
 
 #ifndef _WIN32
-// Every length from 0 to 5000 and lengths around the lane steps of long
-// inputs, at every alignment.
+// Every length from 0 to 5000 and lengths around powers of two of long
+// inputs, at every alignment of a word.
 TEST_P(Crc32, AgreesWithZlibAtEveryLaneBoundary)
 {
     const std::vector<uint8_t> bytes = RandomBytes((1 << 18) + 32, 10);
