@@ -208,50 +208,76 @@ enum class FastOutcome : uint32_t {
     Failed,
 };
 
-/* How the fast loop refills its 32-bit bit buffer, chosen per target.
+/* How the fast loop takes its input.  Its bit buffer is one machine word
+ * (64 bits natively, 32 on i686), refilled with no test: one unaligned
+ * load of a word ORed in above the bits held, after which the whole word
+ * holds the stream's next bits and at least RefillFloor of them are
+ * counted as taken (the bytes above those are read again by the next
+ * refill, with the same values).  A lookup may use every bit of the word
+ * not yet used since the last refill; a code may use only bits taken.
  *
- * 16-bit pulls (64-bit targets): a pull happens only where fewer bits are
- * held than the next step may use: (a) fewer than 16 before the
- * literal/length code (up to 15 bits), (b) fewer than its extra bits (up to
- * 5), (c) fewer than 16 before the distance code (15), (d) fewer than its
- * extra bits (13): 15 + 5 + 15 + 13 bits.  All four never happen in one
- * code: after (a) at least 16 are held, after the code at least 1; (b)
- * then leaves at least 1 + 16 - 5 = 12 after the extra bits, (c) at least
- * 28, and the distance code leaves at least 13, so no (d).  Three pulls are
- * 6 bytes, and at most 31 bits are ever held.
- *
- * Whole-byte refills (32-bit targets, where registers are few and each
- * branch weighs more; decode_fast.cpp says when): one 4-byte load tops the
- * buffer up to 24..31 bits with no test, taking 3 - held / 8 whole bytes;
- * the bits loaded above those are the stream's next bits, so the next
- * refill rewrites them with the same values.  Each code starts with 24..31
- * bits held and its entry looked up: right after the bits of the
- * literal/length code are used, a refill and the lookup of the next code
- * follow, and after a match another pair.  The refill after the code covers
- * its extra bits (5) and the distance code (15); one more is needed only
- * when the distance's extra bits (up to 13) exceed the at least 4 left.
- * A code uses at most 48 bits and ends with at most 7 bits more held than
- * it started with, so it takes at most 6 bytes; a refill reads 4 bytes from
- * at most 6 bytes in: 10 bytes beyond the code's start, and the first
- * refill of a call takes 3 bytes, so 13 bytes at the call. */
-constexpr bool FastWholeByteMargins = sizeof(void *) == 4;
-constexpr uint32_t FastInputUse = 6; /* bytes one code takes */
-/* Input bytes with which DecodeFast may be called. */
-constexpr uint32_t FastInputMargin = FastWholeByteMargins ? 13 : 6;
-/* The whole-byte budget: a length code and its extra bits within the 24
- * bits held, the bytes one code takes, the bytes it may read plus the
- * first refill's 3. */
-static_assert(MaxCodeBits + 5 <= 24);
-static_assert((MaxCodeBits + 5 + MaxCodeBits + 13 + (31 - 24)) / 8 <= FastInputUse);
-static_assert(!FastWholeByteMargins || FastInputUse + 4 + 3 <= FastInputMargin);
-/* One code writes one literal or one match of at most 258 bytes. */
-constexpr uint32_t FastOutputMargin = MaxMatchLength;
+ * One iteration decodes a match, an end of block, or up to
+ * LiteralsPerIteration literals, and ends with the next code's entry looked
+ * up and a refill.  A match uses at most MatchBits: natively all within the
+ * 56 taken by one refill; on i686 a refill follows the length code (its
+ * extra bits and the distance code take at most 20 of the 24), another one
+ * the distance code when its extra bits exceed what is left. */
+using BitWord = uintptr_t;
+constexpr uint32_t WordBytes = sizeof(BitWord);
+constexpr uint32_t WordBits = 8 * WordBytes;
+constexpr uint32_t RefillFloor = WordBits - 8; /* bits held after a refill, at least */
+constexpr uint32_t MaxLengthExtraBits = 5;
+constexpr uint32_t MaxDistanceExtraBits = 13;
+constexpr uint32_t MatchBits = MaxCodeBits + MaxLengthExtraBits + MaxCodeBits + MaxDistanceExtraBits;
+/* The widest root levels the fast loop is built for. */
+constexpr uint32_t MaxLiteralRootBits = WordBits == 64 ? 11 : 9;
+constexpr uint32_t MaxDistanceRootBits = WordBits == 64 ? 8 : 6;
+constexpr uint32_t LiteralsPerIteration = WordBits == 64 ? 3 : 2;
+static_assert(MatchBits == 48);
+static_assert(LiteralLengthRootBits <= MaxLiteralRootBits &&
+              FixedLiteralRootBits <= MaxLiteralRootBits);
+static_assert(DistanceRootBits <= MaxDistanceRootBits &&
+              FixedDistanceRootBits <= MaxDistanceRootBits);
+/* Root literals taken from one refill, and the lookup after them. */
+static_assert(LiteralsPerIteration * MaxLiteralRootBits <= RefillFloor);
+static_assert((LiteralsPerIteration + 1) * MaxLiteralRootBits <= WordBits);
+/* A literal through a sub-table, and the lookup after it. */
+static_assert(MaxCodeBits <= RefillFloor && MaxCodeBits + MaxLiteralRootBits <= WordBits);
+/* Natively a match and the lookup after it come from one refill. */
+constexpr bool MatchFromOneRefill = MatchBits <= RefillFloor;
+static_assert(!MatchFromOneRefill || MatchBits + MaxLiteralRootBits <= WordBits);
+static_assert(MatchFromOneRefill || MaxLengthExtraBits + MaxCodeBits <= RefillFloor);
+
+/* Input: an iteration uses at most MatchBits, FastInputUse bytes.  A
+ * refill reads a word at the first byte not yet taken, and up to
+ * WordBytes - 1 + 7 / 8 bytes are taken beyond the bits used: so each
+ * refill reads below 2 WordBytes bytes past the first byte not wholly
+ * used.  At the loop's top a refill has just taken at least RefillFloor
+ * bits, so an iteration can start while IterationInputMargin bytes remain
+ * past the first byte not taken, and n of them while IterationInputMargin
+ * + (n - 1) FastInputUse remain.  DecodeFast first gives whole bytes back
+ * and refills, taking WordBytes - 1 bytes: FastInputMargin at the call
+ * lets one iteration start. */
+constexpr uint32_t FastInputUse = (MatchBits + 7) / 8;
+constexpr uint32_t IterationInputMargin = FastInputUse + WordBytes + 1;
+constexpr uint32_t FastInputMargin = IterationInputMargin + WordBytes - 1;
+static_assert(FastInputUse == 6 && FastInputMargin == FastInputUse + 2 * WordBytes);
+static_assert(LiteralsPerIteration * MaxLiteralRootBits <= MatchBits);
+
+/* Output: a match is copied in steps of whole words, natively with
+ * MatchCopyBytes written whatever its length, so a copy may write up to
+ * DecoderOvershoot bytes past the match's end; an iteration with
+ * FastOutputMargin bytes of room needs no check. */
+constexpr uint32_t MatchCopyBytes = WordBits == 64 ? 40 : 8;
+static_assert(MatchCopyBytes % 8 == 0 && MatchCopyBytes - 1 <= DecoderOvershoot);
+constexpr uint32_t FastOutputMargin = MaxMatchLength + DecoderOvershoot;
+static_assert(LiteralsPerIteration <= FastOutputMargin);
 
 /* Decodes codes of the current block while at least FastInputMargin input
  * bytes remain (the caller checks that before the call; at least one code
- * is decoded).  With FastOutputMargin bytes of room or more a code needs
- * no room check; below that each write is checked and fails as the step by
- * step states would.  outStart is the first byte of the output buffer, for
+ * is decoded).  With FastOutputMargin bytes of room or more an iteration
+ * needs no room check; below that each write is checked and fails as the
+ * step-by-step states would.  outStart is the first byte of the output buffer, for
  * the distance check.  On return at most 7 bits are held and whole bytes
  * went back to the input. */
 [[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart);
