@@ -230,7 +230,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
         CodeEntry *rootEnd = table + used;
         uint32_t step = 1u << len;
         for (uint32_t n = count[len]; n > 0; n--) {
-            CodeEntry entry = sorted[next++] + (len << 8);
+            CodeEntry entry = sorted[next++] + MakeEntry(0, len, 0);
             if (len == root) {
                 table[huff] = entry;
             } else {
@@ -277,7 +277,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
 
             /* Every index of the sub-table whose low len - root bits equal
              * huff >> root. */
-            CodeEntry entry = sorted[next++] + ((len - root) << 8);
+            CodeEntry entry = sorted[next++] + MakeEntry(0, len - root, 0);
             uint32_t step = 1u << (len - root);
             CodeEntry *at = level + (huff >> root);
             if (len - root == curr) {

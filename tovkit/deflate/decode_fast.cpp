@@ -65,6 +65,7 @@ inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
     uint8_t *end = out + length;
     if (distance >= CopyWidth) {
         /* Every word read was written before this step. */
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < MatchCopyBytes; i += CopyWidth)
             Store64(out + i, Load64(from + i));
         from += MatchCopyBytes;
@@ -76,6 +77,7 @@ inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
         }
     } else if (distance == 1) {
         uint64_t fill = *from * 0x0101010101010101u;
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < MatchCopyBytes; i += CopyWidth)
             Store64(out + i, fill);
         out += MatchCopyBytes;
@@ -129,6 +131,8 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         bits >>= (n);                                                                              \
         held -= (n);                                                                               \
     } while (0)
+/* An entry's bits: its low byte. */
+#define USE_CODE(entry) USE_BITS((uint8_t)(entry))
 /* The low n bits of the buffer, then used. */
 #define TAKE_EXTRA(to, n)                                                                          \
     do {                                                                                           \
@@ -150,7 +154,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
     do {                                                                                           \
         CodeEntry code = entry;                                                                    \
         uint32_t operation = EntryOperation(code);                                                 \
-        USE_BITS(EntryCodeBits(code));                                                             \
+        USE_CODE(code);                                                             \
         if (operation == 0) {                                                                      \
             /* Root literals, each lookup ahead of the write. */                                   \
             entry = litTable[bits & litMask];                                                      \
@@ -161,7 +165,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
                 code = entry;                                                                      \
                 if (EntryOperation(code) != 0)                                                     \
                     break;                                                                         \
-                USE_BITS(EntryCodeBits(code));                                                     \
+                USE_CODE(code);                                                     \
                 entry = litTable[bits & litMask];                                                  \
                 *out++ = (uint8_t)EntryValue(code);                                                \
             }                                                                                      \
@@ -171,7 +175,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         if (IsLink(operation)) {                                                                   \
             code = litTable[EntryValue(code) + ((uint32_t)bits & ((1u << operation) - 1))];        \
             operation = EntryOperation(code);                                                      \
-            USE_BITS(EntryCodeBits(code));                                                         \
+            USE_CODE(code);                                                         \
             if (operation == 0) {                                                                  \
                 entry = litTable[bits & litMask];                                                  \
                 if (checkRoom)                                                                     \
@@ -194,12 +198,12 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         operation = EntryOperation(dist);                                                          \
         if (!(operation & OpBase)) {                                                               \
             STREAM_CHECK(!(operation & OpInvalid));                                                \
-            USE_BITS(EntryCodeBits(dist));                                                         \
+            USE_CODE(dist);                                                         \
             dist = distTable[EntryValue(dist) + ((uint32_t)bits & ((1u << operation) - 1))];       \
             operation = EntryOperation(dist);                                                      \
             STREAM_CHECK(operation & OpBase);                                                      \
         }                                                                                          \
-        USE_BITS(EntryCodeBits(dist));                                                             \
+        USE_CODE(dist);                                                             \
         uint32_t distance = EntryValue(dist);                                                      \
         if constexpr (!MatchFromOneRefill) {                                                       \
             if (held < (operation & 15))                                                           \

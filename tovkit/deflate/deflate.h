@@ -5,9 +5,12 @@
  * A code entry is one 32-bit word, so that one aligned load gives all a
  * Huffman lookup needs:
  *
- *     bits  0..7   operation  what the entry stands for (below)
- *     bits  8..15  codeBits   bits to drop from the bit buffer after taking it
+ *     bits  0..7   codeBits   bits to drop from the bit buffer after taking it
+ *     bits  8..15  operation  what the entry stands for (below)
  *     bits 16..31  value      symbol, base, or sub-table position
+ *
+ * (codeBits lowest, so that the shift by it takes the entry's low byte as
+ * it is.)
  *
  *     operation 0          literal byte, or code-length symbol 0..18
  *     operation 1..15      link to a sub-table indexed by that many bits;
@@ -31,15 +34,15 @@ using CodeEntry = uint32_t;
 
 [[nodiscard]] constexpr CodeEntry MakeEntry(uint32_t operation, uint32_t codeBits, uint32_t value)
 {
-    return operation | codeBits << 8 | value << 16;
+    return codeBits | operation << 8 | value << 16;
 }
 [[nodiscard]] constexpr uint32_t EntryOperation(CodeEntry entry)
 {
-    return entry & 0xFFu;
+    return (entry >> 8) & 0xFFu;
 }
 [[nodiscard]] constexpr uint32_t EntryCodeBits(CodeEntry entry)
 {
-    return (entry >> 8) & 0xFFu;
+    return entry & 0xFFu;
 }
 [[nodiscard]] constexpr uint32_t EntryValue(CodeEntry entry)
 {

@@ -53,7 +53,7 @@ template <uint32_t RootBits, uint32_t Symbols>
         for (uint32_t i = 0; i < len; i++)
             stream |= ((code >> (len - 1 - i)) & 1) << i;
         for (uint32_t at = stream; at < (1u << RootBits); at += 1u << len)
-            table.entries[at] = meaning[s] + (len << 8);
+            table.entries[at] = meaning[s] + MakeEntry(0, len, 0);
     }
     return table;
 }
@@ -96,7 +96,7 @@ namespace
     if (operation & OpInvalid)
         return 286;
     for (uint32_t s = 257; s < 286; s++)
-        if (LiteralLengthMeaning[s] == (entry & 0xFFFF00FFu))
+        if (LiteralLengthMeaning[s] == entry - MakeEntry(0, EntryCodeBits(entry), 0))
             return s;
     return LiteralLengthSymbols;
 }
@@ -138,7 +138,7 @@ static_assert(FixedLiteralTable[0x63] == MakeEntry(OpInvalid, 8, 0) &&
         uint32_t stream = 0;
         for (uint32_t i = 0; i < FixedDistanceLength; i++)
             stream |= ((n >> (FixedDistanceLength - 1 - i)) & 1) << i;
-        if (FixedDistanceTable[stream] != DistanceMeaning[n] + (FixedDistanceLength << 8))
+        if (FixedDistanceTable[stream] != DistanceMeaning[n] + MakeEntry(0, FixedDistanceLength, 0))
             return false;
     }
     return true;

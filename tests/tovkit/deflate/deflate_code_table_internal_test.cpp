@@ -133,7 +133,7 @@ void ExpectEveryCodeDecodes(TableKind kind, const Lengths &lengths, const Built 
             entry = built.entries[index];
         }
         EXPECT_EQ(used + EntryCodeBits(entry), n) << "symbol " << s;
-        EXPECT_EQ(entry & 0xFFFF00FFu, Meaning(kind, s)) << "symbol " << s;
+        EXPECT_EQ(entry - MakeEntry(0, EntryCodeBits(entry), 0), Meaning(kind, s)) << "symbol " << s;
     }
 }
 
