@@ -154,20 +154,19 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
     do {                                                                                           \
         CodeEntry code = entry;                                                                    \
         uint32_t operation = EntryOperation(code);                                                 \
-        USE_CODE(code);                                                             \
+        USE_CODE(code);                                                                            \
         if (operation == 0) {                                                                      \
-            /* Root literals, each lookup ahead of the write. */                                   \
-            entry = litTable[bits & litMask];                                                      \
+            /* Root literals; the write first frees the entry's register. */                       \
             if (checkRoom)                                                                         \
                 STREAM_CHECK(out < outEnd);                                                        \
             *out++ = (uint8_t)EntryValue(code);                                                    \
+            entry = litTable[bits & litMask];                                                      \
             for (uint32_t more = 1; !(checkRoom) && more < LiteralsPerIteration; more++) {         \
-                code = entry;                                                                      \
-                if (EntryOperation(code) != 0)                                                     \
+                if (EntryOperation(entry) != 0)                                                    \
                     break;                                                                         \
-                USE_CODE(code);                                                     \
+                USE_CODE(entry);                                                                   \
+                *out++ = (uint8_t)EntryValue(entry);                                               \
                 entry = litTable[bits & litMask];                                                  \
-                *out++ = (uint8_t)EntryValue(code);                                                \
             }                                                                                      \
             REFILL();                                                                              \
             break;                                                                                 \
@@ -175,12 +174,12 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         if (IsLink(operation)) {                                                                   \
             code = litTable[EntryValue(code) + ((uint32_t)bits & ((1u << operation) - 1))];        \
             operation = EntryOperation(code);                                                      \
-            USE_CODE(code);                                                         \
+            USE_CODE(code);                                                                        \
             if (operation == 0) {                                                                  \
-                entry = litTable[bits & litMask];                                                  \
                 if (checkRoom)                                                                     \
                     STREAM_CHECK(out < outEnd);                                                    \
                 *out++ = (uint8_t)EntryValue(code);                                                \
+                entry = litTable[bits & litMask];                                                  \
                 REFILL();                                                                          \
                 break;                                                                             \
             }                                                                                      \
@@ -198,12 +197,12 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         operation = EntryOperation(dist);                                                          \
         if (!(operation & OpBase)) {                                                               \
             STREAM_CHECK(!(operation & OpInvalid));                                                \
-            USE_CODE(dist);                                                         \
+            USE_CODE(dist);                                                                        \
             dist = distTable[EntryValue(dist) + ((uint32_t)bits & ((1u << operation) - 1))];       \
             operation = EntryOperation(dist);                                                      \
-            STREAM_CHECK(operation & OpBase);                                                      \
+            STREAM_CHECK(operation &OpBase);                                                       \
         }                                                                                          \
-        USE_CODE(dist);                                                             \
+        USE_CODE(dist);                                                                            \
         uint32_t distance = EntryValue(dist);                                                      \
         if constexpr (!MatchFromOneRefill) {                                                       \
             if (held < (operation & 15))                                                           \
