@@ -45,9 +45,9 @@ namespace detail
 }
 
 /* How far past the last byte it produced DecodeDeflate may have written
- * (inside the capacity): the overshoot of its wide match copies, natively
- * 40 bytes at least per match, on i686 8-byte steps. */
-inline constexpr uint32_t DecoderOvershoot = sizeof(void *) == 8 ? 39 : 7;
+ * (inside the capacity): the overshoot of its wide match copies, which
+ * write 40 bytes at least per match natively, 24 on i686. */
+inline constexpr uint32_t DecoderOvershoot = sizeof(void *) == 8 ? 39 : 23;
 
 } // namespace tov
 

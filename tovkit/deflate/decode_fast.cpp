@@ -17,8 +17,8 @@
  *   - in the last FastOutputMargin bytes of room it goes on one code at a
  *     time with each write checked, so small entries, whose end is a large
  *     share of them, are not left to the step-by-step states;
- *   - matches are copied a word (8 bytes) per step, natively MatchCopyBytes
- *     at least with no test of the length: whole words at a distance of 8
+ *   - matches are copied a word (8 bytes) per step, the first MatchCopyBytes
+ *     with no test of the length: whole words at a distance of 8
  *     or more, a fill at distance 1, and steps of the distance below 8.
  * It produces exactly the bytes, and the success or failure, of the step by
  * step states: the checks on stream data are the same ones.

@@ -231,7 +231,8 @@ constexpr uint32_t WordBits = 8 * WordBytes;
 constexpr uint32_t RefillFloor = WordBits - 8; /* bits held after a refill, at least */
 constexpr uint32_t MaxLengthExtraBits = 5;
 constexpr uint32_t MaxDistanceExtraBits = 13;
-constexpr uint32_t MatchBits = MaxCodeBits + MaxLengthExtraBits + MaxCodeBits + MaxDistanceExtraBits;
+constexpr uint32_t MatchBits =
+    MaxCodeBits + MaxLengthExtraBits + MaxCodeBits + MaxDistanceExtraBits;
 /* The widest root levels the fast loop is built for. */
 constexpr uint32_t MaxLiteralRootBits = WordBits == 64 ? 11 : 9;
 constexpr uint32_t MaxDistanceRootBits = WordBits == 64 ? 8 : 6;
@@ -267,14 +268,13 @@ constexpr uint32_t FastInputMargin = IterationInputMargin + WordBytes - 1;
 static_assert(FastInputUse == 6 && FastInputMargin == FastInputUse + 2 * WordBytes);
 static_assert(LiteralsPerIteration * MaxLiteralRootBits <= MatchBits);
 
-/* Output: a match is copied in steps of whole words, natively with
- * MatchCopyBytes written whatever its length, so a copy may write up to
- * DecoderOvershoot bytes past the match's end; an iteration with
- * FastOutputMargin bytes of room needs no check. */
-constexpr uint32_t MatchCopyBytes = WordBits == 64 ? 40 : 8;
-static_assert(MatchCopyBytes % 8 == 0 && MatchCopyBytes - 1 <= DecoderOvershoot);
+/* Output: a match is copied in 8-byte words, the first MatchCopyBytes
+ * written whatever its length, so a copy may write up to DecoderOvershoot
+ * bytes past the match's end (extraction zeroes exactly those); an
+ * iteration with FastOutputMargin bytes of room needs no check. */
+constexpr uint32_t MatchCopyBytes = WordBits == 64 ? 40 : 24;
+static_assert(MatchCopyBytes % 8 == 0 && MatchCopyBytes - 1 == DecoderOvershoot);
 constexpr uint32_t FastOutputMargin = MaxMatchLength + DecoderOvershoot;
-static_assert(LiteralsPerIteration <= FastOutputMargin);
 
 /* Decodes codes of the current block while at least FastInputMargin input
  * bytes remain (the caller checks that before the call; at least one code
