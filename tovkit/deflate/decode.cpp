@@ -253,11 +253,25 @@ stream_failed:
 int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
                               int32_t capacity)
 {
-    /* Scratch blocks: the table space and the code lengths of dynamic blocks. */
+    /* Scratch blocks: the table space and the code lengths of dynamic blocks.
+     * Neither is zero-filled, as nothing reads an entry before writing it:
+     *   - lengths: ReadDynamicHeader clears the 19 code-length code lengths
+     *     and stores those sent before building from them; ReadCodeLengths
+     *     stores all litCount + distCount lengths (a repeat of the previous
+     *     one needs one stored) before the two builds read exactly those.
+     *   - tableSpace: a build that succeeds has written every entry of its
+     *     root level and of each sub-table it links: a complete code fills
+     *     each with its codes, an incomplete one (a lone code, or no
+     *     distance code) has a root level alone, filled invalid first.  A
+     *     failed build fails the stream, so no lookup follows it.  Every
+     *     lookup, the fast loop's lookups ahead included, indexes a root
+     *     level by at most its width of bits or a linked sub-table by at
+     *     most its width, so it lands on a written entry; after the end of a
+     *     block a lookup ahead still reads that block's complete tables. */
     auto *tableSpace =
-        static_cast<CodeEntry *>(tov_AllocMemory(TableSpaceEntries * sizeof(CodeEntry)));
+        static_cast<CodeEntry *>(AllocScratch(TableSpaceEntries * sizeof(CodeEntry)));
     ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
-    auto *lengths = static_cast<uint32_t *>(tov_AllocMemory(LengthListEntries * sizeof(uint32_t)));
+    auto *lengths = static_cast<uint32_t *>(AllocScratch(LengthListEntries * sizeof(uint32_t)));
     ScopeExit freeLengths{[&] { tov_FreeMemory(lengths); }};
     DecoderState s;
     __builtin_memset(&s, 0, sizeof s);

@@ -145,6 +145,15 @@ constexpr uint32_t CodeLengthRootBits = 7;
 constexpr uint32_t LiteralLengthRootBits = 9;
 constexpr uint32_t DistanceRootBits = 6;
 
+/* The widest root levels a table may have (the fast loop's lookups rely on
+ * no more), whatever the layout the tables were built in. */
+constexpr uint32_t MaxLiteralRootBits = 11;
+constexpr uint32_t MaxDistanceRootBits = 8;
+static_assert(LiteralLengthRootBits <= MaxLiteralRootBits &&
+              FixedLiteralRootBits <= MaxLiteralRootBits);
+static_assert(DistanceRootBits <= MaxDistanceRootBits &&
+              FixedDistanceRootBits <= MaxDistanceRootBits);
+
 /* A literal/length table reaching this many entries fails the build with
  * result 1.  Complete codes stay far below it (852, see TableSpaceEntries);
  * only a lone long code (accepted although incomplete) can reach it. */
