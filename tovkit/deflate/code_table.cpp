@@ -168,15 +168,12 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
 } // namespace
 
 int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
-                       CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd)
+                       uint32_t *count, CodeEntry **cursor, uint32_t *rootBits,
+                       const CodeEntry *spaceEnd)
 {
-    /* What the checks need: the number of codes of each length, the longest,
-     * how many symbols have a code, the Kraft sum.  The state of the fill is
-     * declared here too, as a check's jump to stream_failed may not pass a
-     * declaration. */
-    uint32_t count[MaxCodeBits + 1] = {};
-    for (uint32_t s = 0; s < symbolCount; s++)
-        count[codeLengths[s]]++;
+    /* What the checks need: the longest length, how many symbols have a
+     * code, the Kraft sum.  The state of the fill is declared here too, as a
+     * check's jump to stream_failed may not pass a declaration. */
     uint32_t max = MaxCodeBits;
     while (max >= 1 && count[max] == 0)
         max--;

@@ -118,10 +118,22 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
 
 /* ---- Dynamic block header ----------------------------------------------- */
 
+/* The count of each code length, taken as the lengths are stored, lives in
+ * the length list's block after the lengths: as a local array it pushed most
+ * of the i686 frame's locals beyond one-byte offsets (600 bytes of code). */
+constexpr uint32_t LengthCountEntries = MaxCodeBits + 1;
+
+[[gnu::noinline]] void ClearCounts(uint32_t *count)
+{
+    for (uint32_t len = 0; len < LengthCountEntries; len++)
+        count[len] = 0;
+}
+
 /* Reads the code-length code and builds its table into litTable (the
  * literal/length table is built over it later). */
 [[nodiscard]] bool ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
+    uint32_t *count = lengths + LengthListEntries;
     if (s->bitsHeld < 14)
         TakeWord(s);
     STREAM_CHECK(s->bitsHeld >= 14);
@@ -130,18 +142,24 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
     s->codeLengthCount = UseBits(s, 4) + 4;
     STREAM_CHECK(s->litCount <= 286 && s->distCount <= 30);
 
+    /* The lengths not sent are 0; each is counted as it is stored. */
+    ClearCounts(count);
+    count[0] = CodeLengthSymbols - s->codeLengthCount;
     for (uint32_t i = 0; i < CodeLengthSymbols; i++)
         lengths[i] = 0;
     for (uint32_t i = 0; i < s->codeLengthCount; i++) {
         if (s->bitsHeld < 3)
             TakeByte(s);
         STREAM_CHECK(s->bitsHeld >= 3);
-        lengths[CodeLengthOrder[i]] = UseBits(s, 3);
+        uint32_t length = UseBits(s, 3);
+        lengths[CodeLengthOrder[i]] = length;
+        count[length]++;
     }
     s->tableCursor = tableSpace;
     s->litRootBits = CodeLengthRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::CodeLength, lengths, CodeLengthSymbols, &s->tableCursor,
-                                &s->litRootBits, tableSpace + TableSpaceEntries) == 0);
+    STREAM_CHECK(BuildCodeTable(TableKind::CodeLength, lengths, CodeLengthSymbols, count,
+                                &s->tableCursor, &s->litRootBits,
+                                tableSpace + TableSpaceEntries) == 0);
     s->litTable = tableSpace;
     s->lengthsRead = 0;
     return true;
@@ -170,6 +188,11 @@ stream_failed:
     uint32_t bits = s->bitBuffer;
     uint32_t held = s->bitsHeld;
     uint32_t read = s->lengthsRead;
+    /* Each length is counted as it is stored, over both codes; the distance
+     * lengths, at most 30, are taken off afterwards and counted again for
+     * their own build. */
+    uint32_t *count = lengths + LengthListEntries;
+    ClearCounts(count);
 #define TAKE_BYTE()                                                                                \
     do {                                                                                           \
         if (inLeft != 0) {                                                                         \
@@ -198,6 +221,7 @@ stream_failed:
         uint32_t symbol = EntryValue(entry);
         if (symbol < 16) {
             lengths[read++] = symbol;
+            count[symbol]++;
             continue;
         }
         uint32_t repeated = 0, times;
@@ -221,6 +245,7 @@ stream_failed:
         }
         /* A repeat may cross from literal/length into distance lengths. */
         STREAM_CHECK(times <= total - read);
+        count[repeated] += times;
         while (times-- > 0)
             lengths[read++] = repeated;
     }
@@ -231,14 +256,20 @@ stream_failed:
     s->bitsHeld = held;
     s->lengthsRead = read;
 
+    for (uint32_t i = s->litCount; i < total; i++)
+        count[lengths[i]]--;
+
     s->tableCursor = tableSpace;
     s->litRootBits = LiteralLengthRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, &s->tableCursor,
-                                &s->litRootBits, spaceEnd) == 0);
+    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, count,
+                                &s->tableCursor, &s->litRootBits, spaceEnd) == 0);
+    ClearCounts(count);
+    for (uint32_t i = s->litCount; i < total; i++)
+        count[lengths[i]]++;
     s->litTable = tableSpace;
     s->distTable = s->tableCursor;
     s->distRootBits = DistanceRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount,
+    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount, count,
                                 &s->tableCursor, &s->distRootBits, spaceEnd) == 0);
     return true;
 
@@ -259,6 +290,7 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
      *     and stores those sent before building from them; ReadCodeLengths
      *     stores all litCount + distCount lengths (a repeat of the previous
      *     one needs one stored) before the two builds read exactly those.
+     *     The counts after them are cleared before each count.
      *   - tableSpace: a build that succeeds has written every entry of its
      *     root level and of each sub-table it links: a complete code fills
      *     each with its codes, an incomplete one (a lone code, or no
@@ -271,7 +303,8 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
     auto *tableSpace =
         static_cast<CodeEntry *>(AllocScratch(TableSpaceEntries * sizeof(CodeEntry)));
     ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
-    auto *lengths = static_cast<uint32_t *>(AllocScratch(LengthListEntries * sizeof(uint32_t)));
+    auto *lengths = static_cast<uint32_t *>(
+        AllocScratch((LengthListEntries + LengthCountEntries) * sizeof(uint32_t)));
     ScopeExit freeLengths{[&] { tov_FreeMemory(lengths); }};
     DecoderState s;
     __builtin_memset(&s, 0, sizeof s);

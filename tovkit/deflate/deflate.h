@@ -175,14 +175,27 @@ constexpr uint32_t DistanceTableEnough = 592;
 constexpr uint32_t TableSpaceEntries = LiteralTableEnough + DistanceTableEnough;
 
 /* Builds the table for codeLengths[0..symbolCount) (each 0..15) at *cursor,
- * asking for *rootBits root bits.  On success returns 0, advances *cursor
- * past the table and sets *rootBits to the root width used.  Fails with 1
- * when a literal/length table would reach LiteralTableLimit entries, with 2
- * for lengths that are over-subscribed or incomplete where that is not
+ * asking for *rootBits root bits; count[len] is the number of those lengths
+ * equal to len (0..15), taken by the caller as it stored them, and is used
+ * up by the build.  On success returns 0, advances *cursor past the table
+ * and sets *rootBits to the root width used.  Fails with 1 when a
+ * literal/length table would reach LiteralTableLimit entries, with 2 for
+ * lengths that are over-subscribed or incomplete where that is not
  * allowed, or that would need entries at or beyond spaceEnd. */
 [[nodiscard]] int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
-                                     uint32_t symbolCount, CodeEntry **cursor, uint32_t *rootBits,
-                                     const CodeEntry *spaceEnd);
+                                     uint32_t symbolCount, uint32_t *count, CodeEntry **cursor,
+                                     uint32_t *rootBits, const CodeEntry *spaceEnd);
+
+/* The same, counting the lengths first. */
+[[nodiscard]] inline int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
+                                            uint32_t symbolCount, CodeEntry **cursor,
+                                            uint32_t *rootBits, const CodeEntry *spaceEnd)
+{
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t s = 0; s < symbolCount; s++)
+        count[codeLengths[s]]++;
+    return BuildCodeTable(kind, codeLengths, symbolCount, count, cursor, rootBits, spaceEnd);
+}
 
 /* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
