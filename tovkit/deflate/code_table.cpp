@@ -139,6 +139,19 @@ void FillInvalid(CodeEntry *level, uint32_t entries, uint32_t codeBits)
         level[i] = MakeEntry(OpInvalid, codeBits, 0);
 }
 
+/* Copies the first n entries (a power of 2) to the n after them; by 16
+ * bytes where n allows it (the library's own memcpy is a byte loop). */
+void DoubleEntries(CodeEntry *table, uint32_t n)
+{
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; i++)
+            table[n + i] = table[i];
+        return;
+    }
+    for (uint32_t i = 0; i < n; i += 4)
+        __builtin_memcpy(table + n + i, table + i, 4 * sizeof(CodeEntry));
+}
+
 /* Kraft sum: the codes of 15 bits the lengths leave unused, negative when
  * they are over-subscribed.  Every length takes part, also after the code
  * is full: a deficit only grows. */
@@ -222,25 +235,22 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                sorted);
 
     /* The codes of root bits or fewer: each fills every root entry whose low
-     * len bits equal it, 2^(root - len) of them, 2^len apart. */
-    for (len = min; len <= root; len++) {
-        CodeEntry *rootEnd = table + used;
-        uint32_t step = 1u << len;
+     * len bits equal it, 2^(root - len) of them, 2^len apart.  Shortest
+     * first, each code is stored once in the first 2^len entries, and
+     * before the next length those are doubled by a copy (entry i + 2^len
+     * repeats entry i), until they fill the root level.  The entries left
+     * to longer codes are copied along unwritten and written later: by
+     * those codes, or as links. */
+    for (len = min;; len++) {
         for (uint32_t n = count[len]; n > 0; n--) {
-            CodeEntry entry = sorted[next++] + (len << 8);
-            if (len == root) {
-                table[huff] = entry;
-            } else {
-                CodeEntry *at = table + huff;
-                do {
-                    at[0] = entry;
-                    at[step] = entry;
-                    at += 2 * step;
-                } while (at < rootEnd);
-            }
+            table[huff] = sorted[next++] + (len << 8);
             huff = NextCode(huff, len);
         }
+        if (len == root)
+            break;
+        DoubleEntries(table, 1u << len);
     }
+    len++;
 
     /* The longer codes, in sub-tables after the root level. */
     if (max > root) {
