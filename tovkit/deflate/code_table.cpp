@@ -120,6 +120,8 @@ template <uint32_t Symbols, uint32_t RootBits>
 static_assert(LargestTableEntries<286, LiteralLengthRootBits>() == LiteralTableEnough);
 static_assert(LargestTableEntries<30, DistanceRootBits>() == DistanceTableEnough);
 static_assert(LiteralTableEnough + DistanceTableEnough <= TableSpaceEntries);
+static_assert(LargestTableEntries<286, WideLiteralRootBits>() == WideLiteralTableEnough);
+static_assert(LargestTableEntries<30, WideDistanceRootBits>() == WideDistanceTableEnough);
 
 /* The next code of the same length, counting in reverse bit order (huff is
  * in stream order): clear the ones above the highest 0 below bit len and
@@ -150,17 +152,6 @@ void DoubleEntries(CodeEntry *table, uint32_t n)
     }
     for (uint32_t i = 0; i < n; i += 4)
         __builtin_memcpy(table + n + i, table + i, 4 * sizeof(CodeEntry));
-}
-
-/* Kraft sum: the codes of 15 bits the lengths leave unused, negative when
- * they are over-subscribed.  Every length takes part, also after the code
- * is full: a deficit only grows. */
-[[nodiscard]] int32_t UnusedCodes(const uint32_t *count)
-{
-    int32_t left = 1;
-    for (uint32_t len = 1; len <= MaxCodeBits; len++)
-        left = 2 * left - (int32_t)count[len];
-    return left;
 }
 
 /* Canonical order: by length, then by symbol.  The symbols without a code
@@ -220,7 +211,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     if (root < min)
         root = min;
     used = 1u << root;
-    STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+    STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
     STREAM_CHECK(used <= room);
     STREAM_CHECK(unused >= 0); /* over-subscribed */
     /* Incomplete: allowed only for a lone literal/length or distance code;
@@ -276,7 +267,8 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                     unfilled <<= 1;
                 }
                 used += 1u << curr;
-                STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+                STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 ||
+                             used < LiteralTableLimit);
                 STREAM_CHECK(used <= room);
                 linkIndex = huff & rootMask;
                 table[linkIndex] = MakeEntry(curr, root, (uint32_t)(level - table));
@@ -314,7 +306,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     return 0;
 
 stream_failed:
-    return kind == TableKind::LiteralLength && used >= LiteralTableLimit ? 1 : 2;
+    return kind == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
 }
 
 } // namespace tov

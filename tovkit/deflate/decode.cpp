@@ -119,13 +119,15 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
 /* ---- Dynamic block header ----------------------------------------------- */
 
 /* The count of each code length, taken as the lengths are stored, lives in
- * the length list's block after the lengths: as a local array it pushed most
- * of the i686 frame's locals beyond one-byte offsets (600 bytes of code). */
-constexpr uint32_t LengthCountEntries = MaxCodeBits + 1;
+ * the length list's block after the lengths, one array for the code being
+ * read and one for the distance code: as local arrays they pushed most of
+ * the i686 frame's locals beyond one-byte offsets (600 bytes of code). */
+constexpr uint32_t CodeLengthCounts = MaxCodeBits + 1;
+constexpr uint32_t LengthCountEntries = 2 * CodeLengthCounts;
 
 [[gnu::noinline]] void ClearCounts(uint32_t *count)
 {
-    for (uint32_t len = 0; len < LengthCountEntries; len++)
+    for (uint32_t len = 0; len < CodeLengthCounts; len++)
         count[len] = 0;
 }
 
@@ -173,7 +175,7 @@ stream_failed:
  * distance table right after it. */
 [[nodiscard]] bool ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
-    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries;
+    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries; /* the space rule */
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
@@ -189,9 +191,9 @@ stream_failed:
     uint32_t held = s->bitsHeld;
     uint32_t read = s->lengthsRead;
     /* Each length is counted as it is stored, over both codes; the distance
-     * lengths, at most 30, are taken off afterwards and counted again for
-     * their own build. */
+     * lengths, at most 30, are counted apart afterwards and taken off. */
     uint32_t *count = lengths + LengthListEntries;
+    uint32_t *distCount = count + CodeLengthCounts;
     ClearCounts(count);
 #define TAKE_BYTE()                                                                                \
     do {                                                                                           \
@@ -256,20 +258,27 @@ stream_failed:
     s->bitsHeld = held;
     s->lengthsRead = read;
 
-    for (uint32_t i = s->litCount; i < total; i++)
+    ClearCounts(distCount);
+    for (uint32_t i = s->litCount; i < total; i++) {
         count[lengths[i]]--;
+        distCount[lengths[i]]++;
+    }
 
-    s->tableCursor = tableSpace;
+    /* The wider root levels only where both codes are complete (deflate.h):
+     * then the 9 and 6 bit layout would accept them too. */
     s->litRootBits = LiteralLengthRootBits;
+    s->distRootBits = DistanceRootBits;
+    if (WideRootTables && IsCompleteCode(count) && IsCompleteCode(distCount)) {
+        s->litRootBits = WideLiteralRootBits;
+        s->distRootBits = WideDistanceRootBits;
+        spaceEnd = tableSpace + TableBlockEntries;
+    }
+    s->tableCursor = tableSpace;
     STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, count,
                                 &s->tableCursor, &s->litRootBits, spaceEnd) == 0);
-    ClearCounts(count);
-    for (uint32_t i = s->litCount; i < total; i++)
-        count[lengths[i]]++;
     s->litTable = tableSpace;
     s->distTable = s->tableCursor;
-    s->distRootBits = DistanceRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount, count,
+    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount, distCount,
                                 &s->tableCursor, &s->distRootBits, spaceEnd) == 0);
     return true;
 
@@ -301,7 +310,7 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
      *     most its width, so it lands on a written entry; after the end of a
      *     block a lookup ahead still reads that block's complete tables. */
     auto *tableSpace =
-        static_cast<CodeEntry *>(AllocScratch(TableSpaceEntries * sizeof(CodeEntry)));
+        static_cast<CodeEntry *>(AllocScratch(TableBlockEntries * sizeof(CodeEntry)));
     ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
     auto *lengths = static_cast<uint32_t *>(
         AllocScratch((LengthListEntries + LengthCountEntries) * sizeof(uint32_t)));

@@ -354,10 +354,20 @@ TEST(BuildCodeTable, EveryEntryOfABuiltTableIsWritten)
                                   c.kind == DistanceTable ? MaxDistanceRootBits
                                                           : MaxLiteralRootBits};
         for (uint32_t root : roots) {
+            // Complete codes at the wide roots pass the 1286-entry limit; a
+            // complete code's table stays within its share of the space.
             Built built = Build(c.kind, c.lengths, root, 4000);
-            if (c.kind == LiteralLengthTable && built.result == 1)
-                continue; // a lone code past the limit
             ASSERT_EQ(built.result, 0) << c.name << " at root " << root;
+            bool wide = root == roots[1] && c.kind != CodeLengthTable;
+            size_t share = c.kind == DistanceTable
+                               ? (wide ? WideDistanceTableEnough : DistanceTableEnough)
+                               : (wide ? WideLiteralTableEnough : LiteralTableEnough);
+            uint32_t count[MaxCodeBits + 1] = {};
+            for (uint32_t n : c.lengths)
+                count[n]++;
+            if (IsCompleteCode(count)) {
+                EXPECT_LE(built.entries.size(), share) << c.name << " at root " << root;
+            }
             for (size_t i = 0; i < built.entries.size(); i++) {
                 CodeEntry entry = built.entries[i];
                 ASSERT_NE(entry, 0xDEADBEEFu) << c.name << " at root " << root << ": entry " << i;
