@@ -2,8 +2,9 @@
  * heap.cpp - library start-up on the process heap, and heap blocks.
  *
  * A heap block of n bytes lives inside one allocation of n + 23 bytes,
- * zero-filled but for the library's own scratch blocks (AllocScratch).  The block starts at the
- * first multiple of 16 at least 8 bytes above the raw allocation; the two words below it are:
+ * zero-filled but for the library's own scratch blocks (AllocScratch).  The
+ * block starts at the first multiple of 16 at least 8 bytes above the raw
+ * allocation; the two words below it are:
  *
  *     block - 8   raw address (natively: distance from raw to block)
  *     block - 4   signature 0xFFFEFDFC

@@ -190,8 +190,9 @@ stream_failed:
     uint32_t bits = s->bitBuffer;
     uint32_t held = s->bitsHeld;
     uint32_t read = s->lengthsRead;
-    /* Each length is counted as it is stored, over both codes; the distance
-     * lengths, at most 30, are counted apart afterwards and taken off. */
+    /* Each length is counted as it is stored, over both codes (the lengths
+     * are read in one call, from the first); the distance lengths, at most
+     * 30, are counted apart afterwards and taken off. */
     uint32_t *count = lengths + LengthListEntries;
     uint32_t *distCount = count + CodeLengthCounts;
     ClearCounts(count);
@@ -301,14 +302,17 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
      *     one needs one stored) before the two builds read exactly those.
      *     The counts after them are cleared before each count.
      *   - tableSpace: a build that succeeds has written every entry of its
-     *     root level and of each sub-table it links: a complete code fills
-     *     each with its codes, an incomplete one (a lone code, or no
-     *     distance code) has a root level alone, filled invalid first.  A
-     *     failed build fails the stream, so no lookup follows it.  Every
-     *     lookup, the fast loop's lookups ahead included, indexes a root
-     *     level by at most its width of bits or a linked sub-table by at
-     *     most its width, so it lands on a written entry; after the end of a
-     *     block a lookup ahead still reads that block's complete tables. */
+     *     root level and of each sub-table it links, in either layout: a
+     *     complete code fills each with its codes, an incomplete one (a lone
+     *     code, or no distance code) has a root level alone, filled invalid
+     *     first.  (The root level's doubling copies carry the entries left
+     *     to longer codes along unwritten; those codes' sub-table links then
+     *     write them.)  A failed build fails the stream, so no lookup
+     *     follows it.  Every lookup, the fast loop's lookups ahead included,
+     *     indexes a root level by at most its width of bits or a linked
+     *     sub-table by at most its width, so it lands on a written entry;
+     *     after the end of a block a lookup ahead still reads that block's
+     *     complete tables. */
     auto *tableSpace =
         static_cast<CodeEntry *>(AllocScratch(TableBlockEntries * sizeof(CodeEntry)));
     ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};

@@ -1,5 +1,7 @@
 // BuildCodeTable: table shapes, the checks on code lengths, the space rules,
-// and the fixed tables against what the builder makes of the fixed codes.
+// and the fixed tables against what the builder makes of the fixed codes;
+// then whole dynamic blocks made here, decoded through both table layouts
+// and (natively) over scratch that starts as poison.
 #include <gtest/gtest.h>
 
 #include <random>
