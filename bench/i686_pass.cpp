@@ -26,10 +26,15 @@ namespace tov
 {
 }
 
-// The decoder's scratch blocks: zero-filled, as the library's own.
+// The decoder's scratch blocks: zero-filled, as the library's own, or left
+// as the heap gives them, as AllocScratch leaves them.
 extern "C" void *TOVAPI tov_AllocMemory(uint32_t size)
 {
     return calloc(1, size ? size : 1);
+}
+void *tov::AllocScratch(uint32_t size)
+{
+    return malloc(size ? size : 1);
 }
 extern "C" uintptr_t TOVAPI tov_FreeMemory(void *block)
 {

@@ -15,6 +15,16 @@ namespace tov
 /* The process heap, set at attach; every heap block comes from it. */
 extern HANDLE LibraryHeap;
 
+/* A heap block like tov_AllocMemory's (released by tov_FreeMemory, nullptr
+ * when the heap has no room) whose bytes are left as the heap gives them:
+ * for scratch that its user writes before it reads. */
+[[nodiscard]] void *AllocScratch(uint32_t size);
+#ifndef _WIN32
+/* Natively, a byte that fills every scratch block when not 0: the tests set
+ * it to show that no byte of scratch is read before it is written. */
+extern uint32_t ScratchPoison;
+#endif
+
 namespace detail
 {
 /* DecodeDeflate's body, over the views' addresses and lengths.  Views

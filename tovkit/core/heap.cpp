@@ -1,9 +1,10 @@
 /*
  * heap.cpp - library start-up on the process heap, and heap blocks.
  *
- * A heap block of n bytes lives inside one zero-filled allocation of n + 23
- * bytes.  The block starts at the first multiple of 16 at least 8 bytes above
- * the raw allocation; the two words below it are:
+ * A heap block of n bytes lives inside one allocation of n + 23 bytes,
+ * zero-filled but for the library's own scratch blocks (AllocScratch).  The
+ * block starts at the first multiple of 16 at least 8 bytes above the raw
+ * allocation; the two words below it are:
  *
  *     block - 8   raw address (natively: distance from raw to block)
  *     block - 4   signature 0xFFFEFDFC
@@ -77,12 +78,16 @@ uint32_t TOVAPI tov_AllocInitialization(void)
     return static_cast<uint32_t>(FreeLibrary(kernel));
 }
 
-void *TOVAPI tov_AllocMemory(uint32_t size)
+namespace
+{
+
+/* The heap block of size bytes, in an allocation made with flags. */
+[[nodiscard]] void *AllocBlock(uint32_t size, DWORD flags)
 {
     if (size > 0xFFFFFFFFu - BlockOverhead)
         return nullptr;
     const auto raw = static_cast<uint8_t *>(
-        HeapAlloc(LibraryHeap, HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size) + BlockOverhead));
+        HeapAlloc(LibraryHeap, flags, static_cast<SIZE_T>(size) + BlockOverhead));
     if (raw == nullptr)
         return nullptr;
     uint8_t *const block = reinterpret_cast<uint8_t *>(
@@ -93,6 +98,27 @@ void *TOVAPI tov_AllocMemory(uint32_t size)
         WriteWord(block - 8, static_cast<uint32_t>(block - raw));
     WriteWord(block - 4, BlockSignature);
     return block;
+}
+
+} // namespace
+
+#ifndef _WIN32
+constinit uint32_t tov::ScratchPoison = 0;
+#endif
+
+void *tov::AllocScratch(uint32_t size)
+{
+    void *block = AllocBlock(size, 0);
+#ifndef _WIN32
+    if (ScratchPoison != 0 && block != nullptr)
+        __builtin_memset(block, (int)ScratchPoison, size);
+#endif
+    return block;
+}
+
+void *TOVAPI tov_AllocMemory(uint32_t size)
+{
+    return AllocBlock(size, HEAP_ZERO_MEMORY);
 }
 
 uintptr_t TOVAPI tov_FreeMemory(void *block)

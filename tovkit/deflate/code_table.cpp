@@ -120,6 +120,8 @@ template <uint32_t Symbols, uint32_t RootBits>
 static_assert(LargestTableEntries<286, LiteralLengthRootBits>() == LiteralTableEnough);
 static_assert(LargestTableEntries<30, DistanceRootBits>() == DistanceTableEnough);
 static_assert(LiteralTableEnough + DistanceTableEnough <= TableSpaceEntries);
+static_assert(LargestTableEntries<286, WideLiteralRootBits>() == WideLiteralTableEnough);
+static_assert(LargestTableEntries<30, WideDistanceRootBits>() == WideDistanceTableEnough);
 
 /* The next code of the same length, counting in reverse bit order (huff is
  * in stream order): clear the ones above the highest 0 below bit len and
@@ -139,15 +141,17 @@ void FillInvalid(CodeEntry *level, uint32_t entries, uint32_t codeBits)
         level[i] = MakeEntry(OpInvalid, codeBits, 0);
 }
 
-/* Kraft sum: the codes of 15 bits the lengths leave unused, negative when
- * they are over-subscribed.  Every length takes part, also after the code
- * is full: a deficit only grows. */
-[[nodiscard]] int32_t UnusedCodes(const uint32_t *count)
+/* Copies the first n entries (a power of 2) to the n after them; by 16
+ * bytes where n allows it (the library's own memcpy is a byte loop). */
+void DoubleEntries(CodeEntry *table, uint32_t n)
 {
-    int32_t left = 1;
-    for (uint32_t len = 1; len <= MaxCodeBits; len++)
-        left = 2 * left - (int32_t)count[len];
-    return left;
+    if (n < 4) {
+        for (uint32_t i = 0; i < n; i++)
+            table[n + i] = table[i];
+        return;
+    }
+    for (uint32_t i = 0; i < n; i += 4)
+        __builtin_memcpy(table + n + i, table + i, 4 * sizeof(CodeEntry));
 }
 
 /* Canonical order: by length, then by symbol.  The symbols without a code
@@ -168,15 +172,12 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
 } // namespace
 
 int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
-                       CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd)
+                       uint32_t *count, CodeEntry **cursor, uint32_t *rootBits,
+                       const CodeEntry *spaceEnd)
 {
-    /* What the checks need: the number of codes of each length, the longest,
-     * how many symbols have a code, the Kraft sum.  The state of the fill is
-     * declared here too, as a check's jump to stream_failed may not pass a
-     * declaration. */
-    uint32_t count[MaxCodeBits + 1] = {};
-    for (uint32_t s = 0; s < symbolCount; s++)
-        count[codeLengths[s]]++;
+    /* What the checks need: the longest length, how many symbols have a
+     * code, the Kraft sum.  The state of the fill is declared here too, as a
+     * check's jump to stream_failed may not pass a declaration. */
     uint32_t max = MaxCodeBits;
     while (max >= 1 && count[max] == 0)
         max--;
@@ -210,7 +211,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     if (root < min)
         root = min;
     used = 1u << root;
-    STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+    STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
     STREAM_CHECK(used <= room);
     STREAM_CHECK(unused >= 0); /* over-subscribed */
     /* Incomplete: allowed only for a lone literal/length or distance code;
@@ -225,25 +226,22 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                sorted);
 
     /* The codes of root bits or fewer: each fills every root entry whose low
-     * len bits equal it, 2^(root - len) of them, 2^len apart. */
-    for (len = min; len <= root; len++) {
-        CodeEntry *rootEnd = table + used;
-        uint32_t step = 1u << len;
+     * len bits equal it, 2^(root - len) of them, 2^len apart.  Shortest
+     * first, each code is stored once in the first 2^len entries, and
+     * before the next length those are doubled by a copy (entry i + 2^len
+     * repeats entry i), until they fill the root level.  The entries left
+     * to longer codes are copied along unwritten and written later: by
+     * those codes, or as links. */
+    for (len = min;; len++) {
         for (uint32_t n = count[len]; n > 0; n--) {
-            CodeEntry entry = sorted[next++] + MakeEntry(0, len, 0);
-            if (len == root) {
-                table[huff] = entry;
-            } else {
-                CodeEntry *at = table + huff;
-                do {
-                    at[0] = entry;
-                    at[step] = entry;
-                    at += 2 * step;
-                } while (at < rootEnd);
-            }
+            table[huff] = sorted[next++] + MakeEntry(0, len, 0);
             huff = NextCode(huff, len);
         }
+        if (len == root)
+            break;
+        DoubleEntries(table, 1u << len);
     }
+    len++;
 
     /* The longer codes, in sub-tables after the root level. */
     if (max > root) {
@@ -269,7 +267,8 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                     unfilled <<= 1;
                 }
                 used += 1u << curr;
-                STREAM_CHECK(kind != TableKind::LiteralLength || used < LiteralTableLimit);
+                STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 ||
+                             used < LiteralTableLimit);
                 STREAM_CHECK(used <= room);
                 linkIndex = huff & rootMask;
                 table[linkIndex] = MakeEntry(curr, root, (uint32_t)(level - table));
@@ -307,7 +306,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     return 0;
 
 stream_failed:
-    return kind == TableKind::LiteralLength && used >= LiteralTableLimit ? 1 : 2;
+    return kind == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
 }
 
 } // namespace tov

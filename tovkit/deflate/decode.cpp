@@ -118,10 +118,24 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
 
 /* ---- Dynamic block header ----------------------------------------------- */
 
+/* The count of each code length, taken as the lengths are stored, lives in
+ * the length list's block after the lengths, one array for the code being
+ * read and one for the distance code: as local arrays they pushed most of
+ * the i686 frame's locals beyond one-byte offsets (600 bytes of code). */
+constexpr uint32_t CodeLengthCounts = MaxCodeBits + 1;
+constexpr uint32_t LengthCountEntries = 2 * CodeLengthCounts;
+
+[[gnu::noinline]] void ClearCounts(uint32_t *count)
+{
+    for (uint32_t len = 0; len < CodeLengthCounts; len++)
+        count[len] = 0;
+}
+
 /* Reads the code-length code and builds its table into litTable (the
  * literal/length table is built over it later). */
 [[nodiscard]] bool ReadDynamicHeader(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
+    uint32_t *count = lengths + LengthListEntries;
     if (s->bitsHeld < 14)
         TakeWord(s);
     STREAM_CHECK(s->bitsHeld >= 14);
@@ -130,18 +144,24 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
     s->codeLengthCount = UseBits(s, 4) + 4;
     STREAM_CHECK(s->litCount <= 286 && s->distCount <= 30);
 
+    /* The lengths not sent are 0; each is counted as it is stored. */
+    ClearCounts(count);
+    count[0] = CodeLengthSymbols - s->codeLengthCount;
     for (uint32_t i = 0; i < CodeLengthSymbols; i++)
         lengths[i] = 0;
     for (uint32_t i = 0; i < s->codeLengthCount; i++) {
         if (s->bitsHeld < 3)
             TakeByte(s);
         STREAM_CHECK(s->bitsHeld >= 3);
-        lengths[CodeLengthOrder[i]] = UseBits(s, 3);
+        uint32_t length = UseBits(s, 3);
+        lengths[CodeLengthOrder[i]] = length;
+        count[length]++;
     }
     s->tableCursor = tableSpace;
     s->litRootBits = CodeLengthRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::CodeLength, lengths, CodeLengthSymbols, &s->tableCursor,
-                                &s->litRootBits, tableSpace + TableSpaceEntries) == 0);
+    STREAM_CHECK(BuildCodeTable(TableKind::CodeLength, lengths, CodeLengthSymbols, count,
+                                &s->tableCursor, &s->litRootBits,
+                                tableSpace + TableSpaceEntries) == 0);
     s->litTable = tableSpace;
     s->lengthsRead = 0;
     return true;
@@ -155,7 +175,7 @@ stream_failed:
  * distance table right after it. */
 [[nodiscard]] bool ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
-    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries;
+    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries; /* the space rule */
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
@@ -170,6 +190,12 @@ stream_failed:
     uint32_t bits = s->bitBuffer;
     uint32_t held = s->bitsHeld;
     uint32_t read = s->lengthsRead;
+    /* Each length is counted as it is stored, over both codes (the lengths
+     * are read in one call, from the first); the distance lengths, at most
+     * 30, are counted apart afterwards and taken off. */
+    uint32_t *count = lengths + LengthListEntries;
+    uint32_t *distCount = count + CodeLengthCounts;
+    ClearCounts(count);
 #define TAKE_BYTE()                                                                                \
     do {                                                                                           \
         if (inLeft != 0) {                                                                         \
@@ -198,6 +224,7 @@ stream_failed:
         uint32_t symbol = EntryValue(entry);
         if (symbol < 16) {
             lengths[read++] = symbol;
+            count[symbol]++;
             continue;
         }
         uint32_t repeated = 0, times;
@@ -221,6 +248,7 @@ stream_failed:
         }
         /* A repeat may cross from literal/length into distance lengths. */
         STREAM_CHECK(times <= total - read);
+        count[repeated] += times;
         while (times-- > 0)
             lengths[read++] = repeated;
     }
@@ -231,14 +259,27 @@ stream_failed:
     s->bitsHeld = held;
     s->lengthsRead = read;
 
-    s->tableCursor = tableSpace;
+    ClearCounts(distCount);
+    for (uint32_t i = s->litCount; i < total; i++) {
+        count[lengths[i]]--;
+        distCount[lengths[i]]++;
+    }
+
+    /* The wider root levels only where both codes are complete (deflate.h):
+     * then the 9 and 6 bit layout would accept them too. */
     s->litRootBits = LiteralLengthRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, &s->tableCursor,
-                                &s->litRootBits, spaceEnd) == 0);
+    s->distRootBits = DistanceRootBits;
+    if (WideRootTables && IsCompleteCode(count) && IsCompleteCode(distCount)) {
+        s->litRootBits = WideLiteralRootBits;
+        s->distRootBits = WideDistanceRootBits;
+        spaceEnd = tableSpace + TableBlockEntries;
+    }
+    s->tableCursor = tableSpace;
+    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, count,
+                                &s->tableCursor, &s->litRootBits, spaceEnd) == 0);
     s->litTable = tableSpace;
     s->distTable = s->tableCursor;
-    s->distRootBits = DistanceRootBits;
-    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount,
+    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount, distCount,
                                 &s->tableCursor, &s->distRootBits, spaceEnd) == 0);
     return true;
 
@@ -253,11 +294,30 @@ stream_failed:
 int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
                               int32_t capacity)
 {
-    /* Scratch blocks: the table space and the code lengths of dynamic blocks. */
+    /* Scratch blocks: the table space and the code lengths of dynamic blocks.
+     * Neither is zero-filled, as nothing reads an entry before writing it:
+     *   - lengths: ReadDynamicHeader clears the 19 code-length code lengths
+     *     and stores those sent before building from them; ReadCodeLengths
+     *     stores all litCount + distCount lengths (a repeat of the previous
+     *     one needs one stored) before the two builds read exactly those.
+     *     The counts after them are cleared before each count.
+     *   - tableSpace: a build that succeeds has written every entry of its
+     *     root level and of each sub-table it links, in either layout: a
+     *     complete code fills each with its codes, an incomplete one (a lone
+     *     code, or no distance code) has a root level alone, filled invalid
+     *     first.  (The root level's doubling copies carry the entries left
+     *     to longer codes along unwritten; those codes' sub-table links then
+     *     write them.)  A failed build fails the stream, so no lookup
+     *     follows it.  Every lookup, the fast loop's lookups ahead included,
+     *     indexes a root level by at most its width of bits or a linked
+     *     sub-table by at most its width, so it lands on a written entry;
+     *     after the end of a block a lookup ahead still reads that block's
+     *     complete tables. */
     auto *tableSpace =
-        static_cast<CodeEntry *>(tov_AllocMemory(TableSpaceEntries * sizeof(CodeEntry)));
+        static_cast<CodeEntry *>(AllocScratch(TableBlockEntries * sizeof(CodeEntry)));
     ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
-    auto *lengths = static_cast<uint32_t *>(tov_AllocMemory(LengthListEntries * sizeof(uint32_t)));
+    auto *lengths = static_cast<uint32_t *>(
+        AllocScratch((LengthListEntries + LengthCountEntries) * sizeof(uint32_t)));
     ScopeExit freeLengths{[&] { tov_FreeMemory(lengths); }};
     DecoderState s;
     __builtin_memset(&s, 0, sizeof s);

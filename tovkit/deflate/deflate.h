@@ -148,9 +148,20 @@ constexpr uint32_t CodeLengthRootBits = 7;
 constexpr uint32_t LiteralLengthRootBits = 9;
 constexpr uint32_t DistanceRootBits = 6;
 
+/* The widest root levels a table may have (the fast loop's lookups rely on
+ * no more), whatever the layout the tables were built in: natively 11 and
+ * 8 bits, on 32-bit targets, whose bit buffer is narrower, 9 and 6. */
+constexpr uint32_t MaxLiteralRootBits = sizeof(void *) == 8 ? 11 : 9;
+constexpr uint32_t MaxDistanceRootBits = sizeof(void *) == 8 ? 8 : 6;
+static_assert(LiteralLengthRootBits <= MaxLiteralRootBits &&
+              FixedLiteralRootBits <= MaxLiteralRootBits);
+static_assert(DistanceRootBits <= MaxDistanceRootBits &&
+              FixedDistanceRootBits <= MaxDistanceRootBits);
+
 /* A literal/length table reaching this many entries fails the build with
- * result 1.  Complete codes stay far below it (852, see TableSpaceEntries);
- * only a lone long code (accepted although incomplete) can reach it. */
+ * result 1.  Complete codes stay far below it at root 9 (852, see
+ * TableSpaceEntries), so it applies to the others alone; only a lone long
+ * code (accepted although incomplete) can reach it. */
 constexpr uint32_t LiteralTableLimit = 1286;
 
 /* The largest tables complete codes can need, with codes of up to 15 bits:
@@ -168,15 +179,67 @@ constexpr uint32_t LiteralTableEnough = 852;
 constexpr uint32_t DistanceTableEnough = 592;
 constexpr uint32_t TableSpaceEntries = LiteralTableEnough + DistanceTableEnough;
 
+/* Natively (64-bit targets) a block whose codes are all complete gets root
+ * levels of 11 and 8 bits, so that fewer codes go through a sub-table; the
+ * space for them holds the largest such tables, 2340 and 400 entries
+ * (computed and asserted as above).  Complete codes always fit the 9 and 6
+ * bits in TableSpaceEntries, so where every code is complete the wider
+ * layout accepts what that one accepts; a block with an incomplete code (a
+ * lone code, or no distance code) is built with 9 and 6 bits in
+ * TableSpaceEntries exactly as elsewhere, so the space rule stays one. */
+constexpr bool WideRootTables = sizeof(void *) == 8;
+constexpr uint32_t WideLiteralRootBits = 11;
+constexpr uint32_t WideDistanceRootBits = 8;
+static_assert(!WideRootTables || (WideLiteralRootBits <= MaxLiteralRootBits &&
+                                  WideDistanceRootBits <= MaxDistanceRootBits));
+constexpr uint32_t WideLiteralTableEnough = 2340;
+constexpr uint32_t WideDistanceTableEnough = 400;
+/* The entries the table space block holds. */
+constexpr uint32_t TableBlockEntries =
+    WideRootTables ? WideLiteralTableEnough + WideDistanceTableEnough : TableSpaceEntries;
+static_assert(TableSpaceEntries <= TableBlockEntries);
+
+/* Kraft sum of count[len], the number of codes of each length: the codes
+ * of 15 bits the lengths leave unused, negative when they are
+ * over-subscribed.  Every length takes part, also after the code is full:
+ * a deficit only grows. */
+[[nodiscard]] inline int32_t UnusedCodes(const uint32_t *count)
+{
+    int32_t left = 1;
+    for (uint32_t len = 1; len <= MaxCodeBits; len++)
+        left = 2 * left - (int32_t)count[len];
+    return left;
+}
+
+/* Whether count gives a complete code, one that leaves no pattern unused. */
+[[nodiscard]] inline bool IsCompleteCode(const uint32_t *count)
+{
+    return UnusedCodes(count) == 0;
+}
+
 /* Builds the table for codeLengths[0..symbolCount) (each 0..15) at *cursor,
- * asking for *rootBits root bits.  On success returns 0, advances *cursor
- * past the table and sets *rootBits to the root width used.  Fails with 1
- * when a literal/length table would reach LiteralTableLimit entries, with 2
- * for lengths that are over-subscribed or incomplete where that is not
+ * asking for *rootBits root bits; count[len] is the number of those lengths
+ * equal to len (0..15), taken by the caller as it stored them, and is used
+ * up by the build.  On success returns 0, advances *cursor past the table
+ * and sets *rootBits to the root width used.  Fails with 1 when a
+ * literal/length table whose code is not complete would reach
+ * LiteralTableLimit entries (a complete one never does at root 9), with 2 for
+ * lengths that are over-subscribed or incomplete where that is not
  * allowed, or that would need entries at or beyond spaceEnd. */
 [[nodiscard]] int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
-                                     uint32_t symbolCount, CodeEntry **cursor, uint32_t *rootBits,
-                                     const CodeEntry *spaceEnd);
+                                     uint32_t symbolCount, uint32_t *count, CodeEntry **cursor,
+                                     uint32_t *rootBits, const CodeEntry *spaceEnd);
+
+/* The same, counting the lengths first. */
+[[nodiscard]] inline int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
+                                            uint32_t symbolCount, CodeEntry **cursor,
+                                            uint32_t *rootBits, const CodeEntry *spaceEnd)
+{
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t s = 0; s < symbolCount; s++)
+        count[codeLengths[s]]++;
+    return BuildCodeTable(kind, codeLengths, symbolCount, count, cursor, rootBits, spaceEnd);
+}
 
 /* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
@@ -233,15 +296,8 @@ constexpr uint32_t MaxLengthExtraBits = 5;
 constexpr uint32_t MaxDistanceExtraBits = 13;
 constexpr uint32_t MatchBits =
     MaxCodeBits + MaxLengthExtraBits + MaxCodeBits + MaxDistanceExtraBits;
-/* The widest root levels the fast loop is built for. */
-constexpr uint32_t MaxLiteralRootBits = WordBits == 64 ? 11 : 9;
-constexpr uint32_t MaxDistanceRootBits = WordBits == 64 ? 8 : 6;
 constexpr uint32_t LiteralsPerIteration = WordBits == 64 ? 3 : 2;
 static_assert(MatchBits == 48);
-static_assert(LiteralLengthRootBits <= MaxLiteralRootBits &&
-              FixedLiteralRootBits <= MaxLiteralRootBits);
-static_assert(DistanceRootBits <= MaxDistanceRootBits &&
-              FixedDistanceRootBits <= MaxDistanceRootBits);
 /* Root literals taken from one refill, and the lookup after them. */
 static_assert(LiteralsPerIteration * MaxLiteralRootBits <= RefillFloor);
 static_assert((LiteralsPerIteration + 1) * MaxLiteralRootBits <= WordBits);

@@ -1,10 +1,13 @@
 // BuildCodeTable: table shapes, the checks on code lengths, the space rules,
-// and the fixed tables against what the builder makes of the fixed codes.
+// and the fixed tables against what the builder makes of the fixed codes;
+// then whole dynamic blocks made here, decoded through both table layouts
+// and (natively) over scratch that starts as poison.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "support/deflate_fixtures.h"
 #include "tovkit/deflate/deflate.h"
 
 namespace
@@ -133,7 +136,8 @@ void ExpectEveryCodeDecodes(TableKind kind, const Lengths &lengths, const Built 
             entry = built.entries[index];
         }
         EXPECT_EQ(used + EntryCodeBits(entry), n) << "symbol " << s;
-        EXPECT_EQ(entry - MakeEntry(0, EntryCodeBits(entry), 0), Meaning(kind, s)) << "symbol " << s;
+        EXPECT_EQ(entry - MakeEntry(0, EntryCodeBits(entry), 0), Meaning(kind, s))
+            << "symbol " << s;
     }
 }
 
@@ -299,6 +303,289 @@ TEST(BuildCodeTable, RandomCompleteCodesDecode)
         Built built = Build(kind, lengths, kind == DistanceTable ? 6 : 9);
         ExpectEveryCodeDecodes(kind, lengths, built);
         EXPECT_LE(built.entries.size(), kind == DistanceTable ? 592u : 852u);
+    }
+}
+
+// Lengths of a random complete code of the given number of symbols: codes
+// of a complete set split until every symbol has one.
+Lengths RandomCompleteLengths(uint32_t symbols, std::mt19937 &random)
+{
+    std::vector<uint32_t> codes = {1, 1};
+    while (codes.size() < symbols) {
+        size_t i = random() % codes.size();
+        if (codes[i] < 15) {
+            codes[i]++;
+            codes.push_back(codes[i]);
+        }
+    }
+    std::shuffle(codes.begin(), codes.end(), random);
+    return Lengths(codes.begin(), codes.end());
+}
+
+// Every entry of a built table is written (Build fills the space with
+// 0xDEADBEEF first) and every link leads to a sub-table inside it: the
+// decoder's scratch is not zero-filled, so an entry left as the heap gave
+// it would be read as a code.
+TEST(BuildCodeTable, EveryEntryOfABuiltTableIsWritten)
+{
+    struct Case {
+        const char *name;
+        TableKind kind;
+        Lengths lengths;
+    };
+    std::vector<Case> cases = {
+        {"largest literal/length code", LiteralLengthTable, LargestLiteralLengths()},
+        {"largest distance code", DistanceTable, LargestDistanceLengths()},
+        {"fixed literal/length code", LiteralLengthTable, FixedLiteralLengths()},
+        {"lone 10-bit literal/length code", LiteralLengthTable, Repeat({{256, 0}, {1, 10}})},
+        {"lone 3-bit distance code", DistanceTable, Repeat({{7, 0}, {1, 3}})},
+        {"no distance code", DistanceTable, Lengths(30, 0)},
+        {"complete code-length code", CodeLengthTable, Repeat({{16, 5}, {1, 2}, {2, 3}})},
+    };
+    std::mt19937 random(2);
+    for (int trial = 0; trial < 200; trial++) {
+        TableKind kind = trial % 2 ? DistanceTable : LiteralLengthTable;
+        cases.push_back(
+            {"random complete code", kind,
+             RandomCompleteLengths(kind == DistanceTable ? 2 + random() % 29 : 257 + random() % 30,
+                                   random)});
+    }
+    for (const auto &c : cases) {
+        const uint32_t roots[] = {c.kind == CodeLengthTable ? CodeLengthRootBits
+                                  : c.kind == DistanceTable ? DistanceRootBits
+                                                            : LiteralLengthRootBits,
+                                  c.kind == DistanceTable ? WideDistanceRootBits
+                                                          : WideLiteralRootBits};
+        for (uint32_t root : roots) {
+            // Complete codes at the wide roots pass the 1286-entry limit; a
+            // complete code's table stays within its share of the space.
+            Built built = Build(c.kind, c.lengths, root, 4000);
+            ASSERT_EQ(built.result, 0) << c.name << " at root " << root;
+            bool wide = root == roots[1] && c.kind != CodeLengthTable;
+            size_t share = c.kind == DistanceTable
+                               ? (wide ? WideDistanceTableEnough : DistanceTableEnough)
+                               : (wide ? WideLiteralTableEnough : LiteralTableEnough);
+            uint32_t count[MaxCodeBits + 1] = {};
+            for (uint32_t n : c.lengths)
+                count[n]++;
+            if (IsCompleteCode(count)) {
+                EXPECT_LE(built.entries.size(), share) << c.name << " at root " << root;
+            }
+            for (size_t i = 0; i < built.entries.size(); i++) {
+                CodeEntry entry = built.entries[i];
+                ASSERT_NE(entry, 0xDEADBEEFu) << c.name << " at root " << root << ": entry " << i;
+                if (i < (1u << built.rootBits) && IsLink(EntryOperation(entry))) {
+                    ASSERT_LE(EntryValue(entry) + (1u << EntryOperation(entry)),
+                              built.entries.size())
+                        << c.name << " at root " << root << ": link " << i;
+                }
+            }
+        }
+    }
+}
+
+// ---- Whole streams over the table space ----------------------------------
+
+// Bits in stream order: values least significant bit first, Huffman codes
+// most significant bit first.
+class BitWriter
+{
+  public:
+    void Put(uint32_t value, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++, bit_++) {
+            if (bit_ % 8 == 0)
+                bytes_.push_back(0);
+            bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit_ % 8));
+        }
+    }
+    void PutCode(uint32_t code, uint32_t n)
+    {
+        for (uint32_t i = n; i-- > 0;)
+            Put(code >> i, 1);
+    }
+    const deflate_test::Bytes &Bytes() const { return bytes_; }
+
+  private:
+    deflate_test::Bytes bytes_;
+    uint32_t bit_ = 0;
+};
+
+std::vector<uint32_t> CanonicalCodes(const Lengths &lengths)
+{
+    uint32_t count[16] = {}, next[16] = {};
+    for (uint32_t n : lengths)
+        count[n]++;
+    count[0] = 0;
+    for (uint32_t bits = 1, code = 0; bits < 16; bits++)
+        next[bits] = code = (code + count[bits - 1]) << 1;
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t s = 0; s < lengths.size(); s++)
+        codes[s] = lengths[s] != 0 ? next[lengths[s]]++ : 0;
+    return codes;
+}
+
+// One dynamic block of the literal/length lengths lit and distance lengths
+// dist (each sent as a plain length, by a code-length code of 4 bits for
+// 0..15), then up to codes random codes of it and its end of block, which
+// lit must give a code.  The bytes the codes stand for go to out.
+void PutDynamicBlock(BitWriter &w, bool last, const Lengths &lit, const Lengths &dist,
+                     uint32_t codes, std::mt19937 &random, deflate_test::Bytes &out)
+{
+    w.Put(last, 1);
+    w.Put(2, 2);
+    w.Put(static_cast<uint32_t>(lit.size() - 257), 5);
+    w.Put(static_cast<uint32_t>(dist.size() - 1), 5);
+    w.Put(CodeLengthSymbols - 4, 4);
+    for (uint32_t i = 0; i < CodeLengthSymbols; i++)
+        w.Put(CodeLengthOrder[i] < 16 ? 4 : 0, 3);
+    for (uint32_t n : lit)
+        w.PutCode(n, 4);
+    for (uint32_t n : dist)
+        w.PutCode(n, 4);
+
+    std::vector<uint32_t> litCodes = CanonicalCodes(lit), distCodes = CanonicalCodes(dist);
+    std::vector<uint32_t> symbols, distances;
+    for (uint32_t s = 0; s < lit.size(); s++)
+        if (lit[s] != 0 && s != EndOfBlockSymbol)
+            symbols.push_back(s);
+    for (uint32_t s = 0; s < dist.size(); s++)
+        if (dist[s] != 0)
+            distances.push_back(s);
+    for (uint32_t n = 0; n < codes && !symbols.empty(); n++) {
+        uint32_t s = symbols[random() % symbols.size()];
+        if (s < 256) {
+            w.PutCode(litCodes[s], lit[s]);
+            out.push_back(static_cast<uint8_t>(s));
+            continue;
+        }
+        // A match, with a distance within the output so far.
+        std::vector<uint32_t> reach;
+        for (uint32_t d : distances)
+            if (EntryValue(Meaning(DistanceTable, d)) <= out.size())
+                reach.push_back(d);
+        if (reach.empty())
+            continue;
+        uint32_t d = reach[random() % reach.size()];
+        CodeEntry length = Meaning(LiteralLengthTable, s), distance = Meaning(DistanceTable, d);
+        uint32_t lengthExtra = EntryOperation(length) - OpBase;
+        uint32_t distanceExtra = EntryOperation(distance) - OpBase;
+        uint32_t lengthAdd = static_cast<uint32_t>(random() & ((1u << lengthExtra) - 1));
+        uint32_t distanceAdd = static_cast<uint32_t>((random() & ((1u << distanceExtra) - 1)) %
+                                                     (out.size() - EntryValue(distance) + 1));
+        w.PutCode(litCodes[s], lit[s]);
+        w.Put(lengthAdd, lengthExtra);
+        w.PutCode(distCodes[d], dist[d]);
+        w.Put(distanceAdd, distanceExtra);
+        size_t from = out.size() - (EntryValue(distance) + distanceAdd);
+        for (uint32_t i = 0; i < EntryValue(length) + lengthAdd; i++)
+            out.push_back(out[from + i]);
+    }
+    w.PutCode(litCodes[EndOfBlockSymbol], lit[EndOfBlockSymbol]);
+}
+
+int32_t Decode(const deflate_test::Bytes &stream, size_t capacity, deflate_test::Bytes *out)
+{
+    out->assign(capacity, 0);
+    return DecodeDeflate({stream.data(), static_cast<uint32_t>(stream.size())},
+                         {out->data(), static_cast<uint32_t>(capacity)});
+}
+
+// The result of decoding stream into capacity bytes; natively the same
+// when every scratch block starts as 0xFF bytes (an entry of 0xFFFFFFFF
+// takes 255 bits, a length of 0xFFFFFFFF counts out of bounds: a read of
+// either before it is written fails the stream or trips the sanitizers).
+int32_t DecodeOverPoison(const deflate_test::Bytes &stream, size_t capacity,
+                         deflate_test::Bytes *out)
+{
+    int32_t result = Decode(stream, capacity, out);
+#ifndef _WIN32
+    ScratchPoison = 0xFF;
+    deflate_test::Bytes poisoned;
+    int32_t overPoison = Decode(stream, capacity, &poisoned);
+    ScratchPoison = 0;
+    EXPECT_EQ(overPoison, result) << "capacity " << capacity;
+    EXPECT_TRUE(poisoned == *out) << "capacity " << capacity;
+#endif
+    return result;
+}
+
+// Streams of random complete codes, several blocks each (so tables are
+// built again over earlier ones), and the largest codes: each decodes to
+// its bytes at exactly their size and fails one byte short.
+TEST(DecodeDeflateTables, StreamsOfRandomCodes)
+{
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 60; trial++) {
+        BitWriter w;
+        deflate_test::Bytes expected;
+        uint32_t blocks = 1 + trial % 3;
+        for (uint32_t b = 0; b < blocks; b++) {
+            Lengths lit = RandomCompleteLengths(257 + random() % 30, random);
+            Lengths dist = RandomCompleteLengths(2 + random() % 29, random);
+            if (trial == 0 && b == 0)
+                lit = LargestLiteralLengths(), dist = LargestDistanceLengths();
+            PutDynamicBlock(w, b + 1 == blocks, lit, dist, 50 + random() % 400, random, expected);
+        }
+        deflate_test::Bytes out;
+        ASSERT_EQ(DecodeOverPoison(w.Bytes(), expected.size(), &out),
+                  static_cast<int32_t>(expected.size()))
+            << "trial " << trial;
+        ASSERT_TRUE(out == expected) << "trial " << trial;
+        if (!expected.empty()) {
+            EXPECT_EQ(DecodeOverPoison(w.Bytes(), expected.size() - 1, &out), -2)
+                << "trial " << trial;
+        }
+    }
+    // zlib's code-length code sends fewer than 19 lengths: the rest must
+    // read as 0 although the scratch was not cleared.
+    deflate_test::Bytes out;
+    EXPECT_EQ(DecodeOverPoison(deflate_test::MediumStream(), deflate_test::MediumLength, &out),
+              deflate_test::MediumLength);
+}
+
+// Where a code is incomplete (a lone code, or no distance code) the tables
+// take the space as the 9-bit and 6-bit root layout of 1444 entries takes
+// it, whatever root widths complete codes are given.
+TEST(DecodeDeflateTables, LoneCodesKeepTheSpaceRule)
+{
+    struct Case {
+        const char *name;
+        Lengths lit, dist;
+        bool fits;
+    };
+    const Lengths loneEnd10 = Repeat({{256, 0}, {1, 10}});
+    const Lengths complete9 = Repeat({{226, 8}, {60, 9}}); // a 512-entry table
+    const Case cases[] = {
+        {"lone 10-bit end of block, largest distances (592 > 420 left)", loneEnd10,
+         LargestDistanceLengths(), false},
+        {"lone 10-bit end of block, lone 8-bit distance (256 of 420)", loneEnd10,
+         Repeat({{5, 0}, {1, 8}}), true},
+        {"lone 10-bit end of block, lone 9-bit distance (512 > 420)", loneEnd10,
+         Repeat({{5, 0}, {1, 9}}), false},
+        {"lone 11-bit end of block reaches 1286 entries", Repeat({{256, 0}, {1, 11}}),
+         Repeat({{1, 1}, {1, 1}}), false},
+        {"512 literal/length entries, lone 9-bit distance", complete9, Repeat({{1, 9}}), true},
+        {"largest literal/length code, lone 9-bit distance (512 of 592)", LargestLiteralLengths(),
+         Repeat({{1, 9}}), true},
+        {"lone 10-bit distance never fits beside a complete code", complete9, Repeat({{1, 10}}),
+         false},
+        {"largest literal/length code, no distance code", LargestLiteralLengths(), Lengths(1, 0),
+         true},
+    };
+    std::mt19937 random(4);
+    for (const auto &c : cases) {
+        BitWriter w;
+        deflate_test::Bytes expected;
+        PutDynamicBlock(w, true, c.lit, c.dist, 300, random, expected);
+        deflate_test::Bytes out;
+        int32_t result = DecodeOverPoison(w.Bytes(), expected.size(), &out);
+        if (c.fits) {
+            EXPECT_EQ(result, static_cast<int32_t>(expected.size())) << c.name;
+            EXPECT_TRUE(out == expected) << c.name;
+        } else {
+            EXPECT_EQ(result, -2) << c.name;
+        }
     }
 }
 
