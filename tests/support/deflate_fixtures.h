@@ -27,6 +27,27 @@ inline Bytes FromHex(const std::string &hex)
     return bytes;
 }
 
+// Bits in stream order: values least significant bit first, Huffman codes
+// most significant bit first.
+struct BitWriter {
+    Bytes bytes;
+    size_t bits = 0;
+
+    void Put(uint32_t value, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++, bits++) {
+            if (bits % 8 == 0)
+                bytes.push_back(0);
+            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bits % 8));
+        }
+    }
+    void PutCode(uint32_t code, uint32_t len)
+    {
+        while (len-- > 0)
+            Put((code >> len) & 1, 1);
+    }
+};
+
 // zlib level 9 of 120 lines "N: the archive entry of block M holds code
 // lengths.\n" (M = 7N mod 13), 6397 bytes: one dynamic block, long enough
 // for the fast loop.

@@ -14,6 +14,7 @@ namespace
 {
 
 using namespace tov;
+using deflate_test::BitWriter;
 using Lengths = std::vector<uint32_t>;
 
 constexpr TableKind CodeLengthTable = TableKind::CodeLength;
@@ -106,22 +107,33 @@ CodeEntry Meaning(TableKind kind, uint32_t s)
     return MakeEntry(lengthOperation[s - 257], 0, lengthBase[s - 257]);
 }
 
-// Looks every code up as the decoder does, bits in stream order, and checks
-// that it finds its symbol and uses exactly its length.
-void ExpectEveryCodeDecodes(TableKind kind, const Lengths &lengths, const Built &built)
+// Canonical code values of lengths (RFC 1951, 3.2.2), most significant bit
+// first; 0 for a symbol without a code.
+std::vector<uint32_t> CanonicalCodes(const Lengths &lengths)
 {
-    ASSERT_EQ(built.result, 0);
     uint32_t count[16] = {}, next[16] = {};
     for (uint32_t n : lengths)
         count[n]++;
     count[0] = 0;
     for (uint32_t bits = 1, code = 0; bits < 16; bits++)
         next[bits] = code = (code + count[bits - 1]) << 1;
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t s = 0; s < lengths.size(); s++)
+        codes[s] = lengths[s] != 0 ? next[lengths[s]]++ : 0;
+    return codes;
+}
+
+// Looks every code up as the decoder does, bits in stream order, and checks
+// that it finds its symbol and uses exactly its length.
+void ExpectEveryCodeDecodes(TableKind kind, const Lengths &lengths, const Built &built)
+{
+    ASSERT_EQ(built.result, 0);
+    std::vector<uint32_t> codes = CanonicalCodes(lengths);
     for (uint32_t s = 0; s < lengths.size(); s++) {
         uint32_t n = lengths[s];
         if (n == 0)
             continue;
-        uint32_t code = next[n]++, stream = 0;
+        uint32_t code = codes[s], stream = 0;
         for (uint32_t i = 0; i < n; i++)
             stream |= ((code >> (n - 1 - i)) & 1) << i;
         CodeEntry entry = built.entries[stream & ((1u << built.rootBits) - 1)];
@@ -281,31 +293,6 @@ TEST(BuildCodeTable, SpaceLimit)
     EXPECT_EQ(cursor, space.data() + space.size());
 }
 
-// Random complete codes of every size: each code decodes to its symbol,
-// through sub-tables wherever codes are longer than the root.
-TEST(BuildCodeTable, RandomCompleteCodesDecode)
-{
-    std::mt19937 random(1);
-    for (int trial = 0; trial < 300; trial++) {
-        TableKind kind = trial % 2 ? DistanceTable : LiteralLengthTable;
-        uint32_t symbols = kind == DistanceTable ? 2 + random() % 29 : 257 + random() % 30;
-        // Split codes of a complete set until every symbol has one.
-        std::vector<uint32_t> codes = {1, 1};
-        while (codes.size() < symbols) {
-            size_t i = random() % codes.size();
-            if (codes[i] < 15) {
-                codes[i]++;
-                codes.push_back(codes[i]);
-            }
-        }
-        std::shuffle(codes.begin(), codes.end(), random);
-        Lengths lengths(codes.begin(), codes.end());
-        Built built = Build(kind, lengths, kind == DistanceTable ? 6 : 9);
-        ExpectEveryCodeDecodes(kind, lengths, built);
-        EXPECT_LE(built.entries.size(), kind == DistanceTable ? 592u : 852u);
-    }
-}
-
 // Lengths of a random complete code of the given number of symbols: codes
 // of a complete set split until every symbol has one.
 Lengths RandomCompleteLengths(uint32_t symbols, std::mt19937 &random)
@@ -320,6 +307,21 @@ Lengths RandomCompleteLengths(uint32_t symbols, std::mt19937 &random)
     }
     std::shuffle(codes.begin(), codes.end(), random);
     return Lengths(codes.begin(), codes.end());
+}
+
+// Random complete codes of every size: each code decodes to its symbol,
+// through sub-tables wherever codes are longer than the root.
+TEST(BuildCodeTable, RandomCompleteCodesDecode)
+{
+    std::mt19937 random(1);
+    for (int trial = 0; trial < 300; trial++) {
+        TableKind kind = trial % 2 ? DistanceTable : LiteralLengthTable;
+        uint32_t symbols = kind == DistanceTable ? 2 + random() % 29 : 257 + random() % 30;
+        Lengths lengths = RandomCompleteLengths(symbols, random);
+        Built built = Build(kind, lengths, kind == DistanceTable ? 6 : 9);
+        ExpectEveryCodeDecodes(kind, lengths, built);
+        EXPECT_LE(built.entries.size(), kind == DistanceTable ? 592u : 852u);
+    }
 }
 
 // Every entry of a built table is written (Build fills the space with
@@ -385,45 +387,6 @@ TEST(BuildCodeTable, EveryEntryOfABuiltTableIsWritten)
 }
 
 // ---- Whole streams over the table space ----------------------------------
-
-// Bits in stream order: values least significant bit first, Huffman codes
-// most significant bit first.
-class BitWriter
-{
-  public:
-    void Put(uint32_t value, uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; i++, bit_++) {
-            if (bit_ % 8 == 0)
-                bytes_.push_back(0);
-            bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit_ % 8));
-        }
-    }
-    void PutCode(uint32_t code, uint32_t n)
-    {
-        for (uint32_t i = n; i-- > 0;)
-            Put(code >> i, 1);
-    }
-    const deflate_test::Bytes &Bytes() const { return bytes_; }
-
-  private:
-    deflate_test::Bytes bytes_;
-    uint32_t bit_ = 0;
-};
-
-std::vector<uint32_t> CanonicalCodes(const Lengths &lengths)
-{
-    uint32_t count[16] = {}, next[16] = {};
-    for (uint32_t n : lengths)
-        count[n]++;
-    count[0] = 0;
-    for (uint32_t bits = 1, code = 0; bits < 16; bits++)
-        next[bits] = code = (code + count[bits - 1]) << 1;
-    std::vector<uint32_t> codes(lengths.size());
-    for (size_t s = 0; s < lengths.size(); s++)
-        codes[s] = lengths[s] != 0 ? next[lengths[s]]++ : 0;
-    return codes;
-}
 
 // One dynamic block of the literal/length lengths lit and distance lengths
 // dist (each sent as a plain length, by a code-length code of 4 bits for
@@ -528,12 +491,12 @@ TEST(DecodeDeflateTables, StreamsOfRandomCodes)
             PutDynamicBlock(w, b + 1 == blocks, lit, dist, 50 + random() % 400, random, expected);
         }
         deflate_test::Bytes out;
-        ASSERT_EQ(DecodeOverPoison(w.Bytes(), expected.size(), &out),
+        ASSERT_EQ(DecodeOverPoison(w.bytes, expected.size(), &out),
                   static_cast<int32_t>(expected.size()))
             << "trial " << trial;
         ASSERT_TRUE(out == expected) << "trial " << trial;
         if (!expected.empty()) {
-            EXPECT_EQ(DecodeOverPoison(w.Bytes(), expected.size() - 1, &out), -2)
+            EXPECT_EQ(DecodeOverPoison(w.bytes, expected.size() - 1, &out), -2)
                 << "trial " << trial;
         }
     }
@@ -579,7 +542,7 @@ TEST(DecodeDeflateTables, LoneCodesKeepTheSpaceRule)
         deflate_test::Bytes expected;
         PutDynamicBlock(w, true, c.lit, c.dist, 300, random, expected);
         deflate_test::Bytes out;
-        int32_t result = DecodeOverPoison(w.Bytes(), expected.size(), &out);
+        int32_t result = DecodeOverPoison(w.bytes, expected.size(), &out);
         if (c.fits) {
             EXPECT_EQ(result, static_cast<int32_t>(expected.size())) << c.name;
             EXPECT_TRUE(out == expected) << c.name;

@@ -23,6 +23,7 @@
 namespace
 {
 
+using deflate_test::BitWriter;
 using deflate_test::Bytes;
 using Lengths = std::vector<uint32_t>;
 
@@ -513,26 +514,6 @@ TEST(DeflateDifferential, ZlibStressShapes)
 }
 
 /* ---- Hand-built dynamic blocks ---------------------------------------------- */
-
-// Output bits, first bit lowest; Huffman codes go most significant bit first.
-struct BitWriter {
-    Bytes bytes;
-    size_t bits = 0;
-
-    void Put(uint32_t value, uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; i++, bits++) {
-            if (bits % 8 == 0)
-                bytes.push_back(0);
-            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bits % 8));
-        }
-    }
-    void PutCode(uint32_t code, uint32_t len)
-    {
-        while (len-- > 0)
-            Put((code >> len) & 1, 1);
-    }
-};
 
 // Canonical code values of lengths (RFC 1951, 3.2.2), for lone and
 // incomplete codes too.
