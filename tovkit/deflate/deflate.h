@@ -230,17 +230,6 @@ static_assert(TableSpaceEntries <= TableBlockEntries);
                                      uint32_t symbolCount, uint32_t *count, CodeEntry **cursor,
                                      uint32_t *rootBits, const CodeEntry *spaceEnd);
 
-/* The same, counting the lengths first. */
-[[nodiscard]] inline int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths,
-                                            uint32_t symbolCount, CodeEntry **cursor,
-                                            uint32_t *rootBits, const CodeEntry *spaceEnd)
-{
-    uint32_t count[MaxCodeBits + 1] = {};
-    for (uint32_t s = 0; s < symbolCount; s++)
-        count[codeLengths[s]]++;
-    return BuildCodeTable(kind, codeLengths, symbolCount, count, cursor, rootBits, spaceEnd);
-}
-
 /* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
 /* The 286 + 30 code lengths of a dynamic block, first the 19 of the

@@ -21,6 +21,17 @@ constexpr TableKind CodeLengthTable = TableKind::CodeLength;
 constexpr TableKind LiteralLengthTable = TableKind::LiteralLength;
 constexpr TableKind DistanceTable = TableKind::Distance;
 
+// BuildCodeTable with the counts of the lengths taken here, as the decoder
+// takes them while it reads the lengths.
+int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
+                       CodeEntry **cursor, uint32_t *rootBits, const CodeEntry *spaceEnd)
+{
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t s = 0; s < symbolCount; s++)
+        count[codeLengths[s]]++;
+    return tov::BuildCodeTable(kind, codeLengths, symbolCount, count, cursor, rootBits, spaceEnd);
+}
+
 struct Built {
     int32_t result;
     uint32_t rootBits;
