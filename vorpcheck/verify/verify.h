@@ -1,0 +1,170 @@
+/*
+ * verify.h - vorpcheck-cli's verifier: one ZIP archive tested as strictly
+ * as the strictest testers test it, entry by entry in the central
+ * directory's order, in memory of fixed size whatever the size of the file
+ * or of its entries.
+ *
+ * Its face is small: a file in, a verdict and its failing entries out.  The
+ * directory is read once (OpenDirectory); its entries can then be tested in
+ * ranges, on several file handles at once (TestEntries), so one large
+ * archive can be shared by several workers.  VerifyFile does both for one
+ * file on one thread.
+ *
+ * It reads the file through Win32 calls alone (64-bit offsets on every
+ * platform), decodes with the library's DEFLATE decoder as a stream
+ * (tovkit/deflate/stream.h), checks with the library's CRC-32 and reads the
+ * ZIP layout of tovkit/archive/archive.h.
+ */
+#ifndef VORPCHECK_VERIFY_H
+#define VORPCHECK_VERIFY_H
+
+#include <atomic>
+#include <stdint.h>
+
+#include "platform/win32.h"
+
+namespace vorpcheck
+{
+
+/* ---- Verdicts and checks --------------------------------------------------- */
+
+enum class Verdict : uint8_t {
+    Sound,      /* every entry and the structure checked out */
+    Damaged,    /* some entry, or the structure, is damaged */
+    Untested,   /* nothing damaged, but something could not be tested */
+    Unreadable, /* the file could not be opened or read */
+};
+
+/* "sound", "damaged", "untested", "unreadable". */
+[[nodiscard]] const char *VerdictWord(Verdict verdict);
+
+/* The check that failed: each has one stable word (CheckWord), a code of
+ * the library's range, and decides a verdict (CheckVerdict).  Position 0
+ * stands for the archive as a whole. */
+enum class Check : uint8_t {
+    /* The archive as a whole (position 0). */
+    Read,      /* "read"       108 unreadable: the file cannot be opened or read */
+    EndRecord, /* "end-record" 301 damaged: no end record that checks out, not a ZIP archive */
+    Directory, /* "directory"  117 damaged: the central directory, the ZIP64 records or the
+                  counts, size and offset of the end record disagree with what was read; at an
+                  entry's position, its header or ZIP64 field is damaged */
+    Spanned,   /* "spanned"    301 untested: a volume of a split archive */
+    /* One entry. */
+    LocalHeader, /* "local-header" 109 damaged: no local header at the entry's offset */
+    Mismatch,    /* "mismatch"     109 damaged: the local header disagrees with the central one
+                    (method, flags, CRC-32 or sizes) */
+    Name,        /* "name"         109 damaged: the local header's name differs */
+    Descriptor,  /* "descriptor"   109 damaged: the data descriptor is missing or disagrees */
+    Outside,     /* "outside"      110 damaged: the entry reaches past the archive's end */
+    Overlap,     /* "overlap"      116 damaged: the entry's span overlaps another entry's or the
+                    central directory */
+    Data,        /* "data"         110 damaged: the compressed data does not decode */
+    Size,        /* "size"         110 damaged: the bytes produced differ from the size recorded */
+    Trailing,    /* "trailing"     110 damaged: the stream ends before its compressed size */
+    Crc,         /* "crc"          110 damaged: the CRC-32 differs */
+    Encrypted,   /* "encrypted"    112 untested */
+    Method,      /* "method"       107 untested: a method other than 0, 8 and 9 (its number in
+                    detail) */
+    Memory,      /* "memory"       105 untested: no memory for the directory */
+};
+constexpr uint32_t CheckCount = 17;
+
+[[nodiscard]] const char *CheckWord(Check check);
+[[nodiscard]] uint32_t CheckCode(Check check);
+[[nodiscard]] Verdict CheckVerdict(Check check);
+
+/* One failing or untested entry, or the archive as a whole (position 0).
+ * name points at the entry's name bytes as the archive spells them
+ * (nameLength of them, not terminated; they may hold any byte), valid for
+ * the call that reports it only. */
+struct Failure {
+    uint64_t position; /* 1-based in central directory order, as unzip -l lists them */
+    Check check;
+    uint32_t code;     /* CheckCode(check) */
+    uint32_t detail;   /* Method: the method's number; otherwise 0 */
+    const uint8_t *name;
+    uint32_t nameLength;
+};
+
+/* Called for every failure, in directory order within one range (position
+ * 0 first). */
+using FailureSink = void (*)(void *user, const Failure &failure);
+
+/* Facts about an archive that are not failures. */
+constexpr uint32_t NotePrefixed = 1; /* bytes before the archive: prefix of them */
+constexpr uint32_t NoteZip64 = 2;    /* ZIP64 end records were read */
+
+/* ---- Per-thread workspace --------------------------------------------------- */
+
+/* The fixed memory one thread tests with: the read buffer, the decoder's
+ * window, its state and tables.  Its size does not depend on the archive. */
+struct Workspace;
+
+[[nodiscard]] Workspace *OpenWorkspace();
+void CloseWorkspace(Workspace *workspace);
+
+/* ---- The directory ------------------------------------------------------------ */
+
+/* What OpenDirectory read: every entry's central header, checked, with
+ * where its data lies, and the structure's failures.  Its memory follows the
+ * directory's size, never the entries' sizes. */
+struct Directory;
+
+struct DirectoryFacts {
+    uint64_t fileSize;
+    uint64_t entries;   /* central headers read; 0 when none could be */
+    uint64_t prefix;    /* bytes before the archive (NotePrefixed) */
+    uint32_t notes;     /* Note... */
+    bool opened;        /* the directory was read: entries can be tested */
+};
+
+/* Reads path's end record, ZIP64 records and central directory, and every
+ * entry's local header and span (the overlap check is made here, before
+ * anything is decoded).  Failures of the structure, and of entries found
+ * here (local header, name, overlap, outside, directory fields), go to
+ * sink, position 0 first, then by position.  Null only when no memory was
+ * left for the record itself (then nothing went to sink). */
+[[nodiscard]] Directory *OpenDirectory(const char *path, Workspace *workspace, FailureSink sink,
+                                       void *user);
+[[nodiscard]] DirectoryFacts FactsOf(const Directory *directory);
+void CloseDirectory(Directory *directory);
+
+struct RangeResult {
+    uint64_t bytes;   /* bytes the entries really produced */
+    bool interrupted; /* stop was seen before the last entry */
+};
+
+/* Tests the data of entries first..last (1-based, directory order) that
+ * OpenDirectory left testable, on a file handle of this call's own: every
+ * byte decoded, its size, where the stream ends, the data descriptor and
+ * the CRC-32.  Each entry stands alone; ranges of one directory may be
+ * tested on several threads at once, each with its own workspace.  stop,
+ * when not null, is read before every entry and between pieces of a large
+ * one. */
+[[nodiscard]] RangeResult TestEntries(const Directory *directory, uint64_t first, uint64_t last,
+                                      Workspace *workspace, FailureSink sink, void *user,
+                                      const std::atomic<int32_t> *stop);
+
+/* ---- One file --------------------------------------------------------------- */
+
+struct VerifyResult {
+    Verdict verdict;
+    uint32_t status;   /* 0, or the code of the first failure that decides the verdict */
+    DirectoryFacts facts;
+    uint64_t bytes;    /* bytes produced */
+    bool interrupted;
+};
+
+/* Folds one failure into a result being built: verdict and status.  (For
+ * callers that gather the failures of several ranges.) */
+void CountFailure(VerifyResult *result, const Failure &failure);
+
+/* OpenDirectory, TestEntries over every entry, CloseDirectory; the verdict
+ * and status from every failure reported (each also goes to sink, when not
+ * null). */
+[[nodiscard]] VerifyResult VerifyFile(const char *path, Workspace *workspace, FailureSink sink,
+                                      void *user, const std::atomic<int32_t> *stop);
+
+} // namespace vorpcheck
+
+#endif
