@@ -39,8 +39,9 @@ constinit Crc32SliceTables Crc32Tables = {};
 namespace
 {
 
-/* Data is read as it lies: x86 loads words at any address. */
-using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+/* Data is read as it lies, at any address: through memcpy, which compiles
+ * to one load (an under-aligned type would say the same, but clang drops
+ * the alignment of such an alias and assumes the natural one). */
 
 /* Inputs from two blocks on are braided (with one block the braid would be
  * the single register's steps; measured: from two on it is faster at every
@@ -49,7 +50,9 @@ constexpr uint32_t BraidThreshold = 2 * Crc32BraidBlock;
 
 [[nodiscard]] [[gnu::always_inline]] inline uint32_t Word(const uint8_t *p)
 {
-    return *(const UnalignedWord *)p; /* little-endian: p[0] is the low byte */
+    uint32_t word; /* little-endian: p[0] is the low byte */
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
 /* The register after the four bytes of c (register and data XORed). */
@@ -154,7 +157,14 @@ static_assert(FullPolynomial == 0x1DB710641u && BarrettMu == 0x1F7011641u);
  * length >= 64, a multiple of 16; c is the register (inverted). */
 using Lanes64 = long long __attribute__((vector_size(16)));
 using Lanes32 = int __attribute__((vector_size(16)));
-using UnalignedLanes = long long __attribute__((vector_size(16), aligned(1), may_alias));
+
+/* 16 bytes at any address, as Word reads 4. */
+__attribute__((target("pclmul,sse2"), always_inline)) inline Lanes64 Load16(const uint8_t *p)
+{
+    Lanes64 lanes;
+    __builtin_memcpy(&lanes, p, sizeof lanes);
+    return lanes;
+}
 
 __attribute__((target("pclmul,sse2"), force_align_arg_pointer, noinline)) uint32_t
 FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
@@ -165,8 +175,7 @@ FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
     const Lanes64 barrett = {(long long)FullPolynomial, (long long)BarrettMu};
     const Lanes32 low32 = {-1, 0, -1, 0};
 
-    Lanes64 x0 = *(const UnalignedLanes *)p, x1 = *(const UnalignedLanes *)(p + 16),
-            x2 = *(const UnalignedLanes *)(p + 32), x3 = *(const UnalignedLanes *)(p + 48);
+    Lanes64 x0 = Load16(p), x1 = Load16(p + 16), x2 = Load16(p + 32), x3 = Load16(p + 48);
     x0 ^= (Lanes64)(Lanes32){(int)c, 0, 0, 0};
     p += 64;
     length -= 64;
@@ -175,13 +184,10 @@ FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
         Lanes64 h1 = __builtin_ia32_pclmulqdq128(x1, across512, 0x11);
         Lanes64 h2 = __builtin_ia32_pclmulqdq128(x2, across512, 0x11);
         Lanes64 h3 = __builtin_ia32_pclmulqdq128(x3, across512, 0x11);
-        x0 = __builtin_ia32_pclmulqdq128(x0, across512, 0x00) ^ h0 ^ *(const UnalignedLanes *)p;
-        x1 = __builtin_ia32_pclmulqdq128(x1, across512, 0x00) ^ h1 ^
-             *(const UnalignedLanes *)(p + 16);
-        x2 = __builtin_ia32_pclmulqdq128(x2, across512, 0x00) ^ h2 ^
-             *(const UnalignedLanes *)(p + 32);
-        x3 = __builtin_ia32_pclmulqdq128(x3, across512, 0x00) ^ h3 ^
-             *(const UnalignedLanes *)(p + 48);
+        x0 = __builtin_ia32_pclmulqdq128(x0, across512, 0x00) ^ h0 ^ Load16(p);
+        x1 = __builtin_ia32_pclmulqdq128(x1, across512, 0x00) ^ h1 ^ Load16(p + 16);
+        x2 = __builtin_ia32_pclmulqdq128(x2, across512, 0x00) ^ h2 ^ Load16(p + 32);
+        x3 = __builtin_ia32_pclmulqdq128(x3, across512, 0x00) ^ h3 ^ Load16(p + 48);
     }
     /* x0 across 128 bits onto x1, that onto x2, ... */
     x1 ^= __builtin_ia32_pclmulqdq128(x0, across128, 0x00) ^
@@ -192,7 +198,7 @@ FoldCarryless(uint32_t c, const uint8_t *p, uint32_t length)
           __builtin_ia32_pclmulqdq128(x2, across128, 0x11);
     for (; length >= 16; length -= 16, p += 16)
         x3 = __builtin_ia32_pclmulqdq128(x3, across128, 0x00) ^
-             __builtin_ia32_pclmulqdq128(x3, across128, 0x11) ^ *(const UnalignedLanes *)p;
+             __builtin_ia32_pclmulqdq128(x3, across128, 0x11) ^ Load16(p);
 
     /* 128 bits to 96: the low half across 64 bits onto the high one. */
     const Lanes64 high = {x3[1], 0};
