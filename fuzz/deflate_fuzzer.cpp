@@ -64,8 +64,8 @@ tov::StreamStatus DecodeAsStream(const uint8_t *data, size_t size, bool deflate6
             std::memmove(window.data(), window.data() + outPos - keep, keep);
             outPos = keep;
         } else if (status == tov::StreamStatus::NeedInput) {
-            if (end == size)
-                abort(); /* asked for more after the input ended */
+            if (end == size || b.inLength >= tov::StreamInputReserve)
+                abort(); /* asked for more after the input ended, or too soon */
         } else {
             return status;
         }

@@ -293,9 +293,11 @@ void GiveBackWholeBytes(DecoderState *s)
 
 /* The most input one step takes between stops: a dynamic header (17 bits,
  * 19 lengths of 3 bits, 286 + 32 code lengths of at most 7 + 7 bits, and
- * two bytes taken ahead); a match with Deflate64's extra bits takes less. */
+ * two bytes taken ahead); a match with Deflate64's extra bits takes less.
+ * A step starts with StreamInputReserve bytes less the (at most 4) whole
+ * bytes its bit buffer holds. */
 constexpr uint32_t LargestStepInput = (17 + 19 * 3 + (286 + 32) * 14 + 7) / 8 + 2;
-static_assert(LargestStepInput <= StreamInputReserve && FastInputMargin <= StreamInputReserve);
+static_assert(LargestStepInput + 4 <= StreamInputReserve && FastInputMargin <= StreamInputReserve);
 /* Between stops a stream writes one literal or match of DEFLATE, or what
  * the fast loop writes with its overshoot (a Deflate64 match is copied in
  * parts). */
@@ -318,7 +320,8 @@ MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths
         /* A stream stops between states, where it can go on later. */
         if (streaming && step < DecoderStep::Finished &&
             !(step == DecoderStep::BlockHeader && lastBlock)) {
-            if (!inputEnds && s.inLeft < (int32_t)StreamInputReserve) {
+            /* (Counting the whole bytes held, which go back.) */
+            if (!inputEnds && s.inLeft + (int32_t)(s.bitsHeld >> 3) < (int32_t)StreamInputReserve) {
                 stop = MachineStop::NeedInput;
                 break;
             }

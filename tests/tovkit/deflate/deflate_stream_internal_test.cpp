@@ -97,6 +97,8 @@ StreamResult RunStream(const Bytes &input, const Feed &feed, std::mt19937 &rando
             continue;
         }
         if (status == StreamStatus::NeedInput) {
+            // It asks for more only with fewer than the reserve's bytes left.
+            EXPECT_LT(b.inLength, tov::StreamInputReserve);
             if (end == input.size() ||
                 (!grew && used == 0 && end - taken >= tov::StreamInputReserve)) {
                 result.stuck = true;
