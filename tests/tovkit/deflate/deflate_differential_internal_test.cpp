@@ -5,7 +5,8 @@
 // codes, lone codes around the table space's limits, no distance codes),
 // each at exact, short and long capacities, and on randomized damaged
 // copies of them: on success the result and the bytes produced must match,
-// on failure only the failure.
+// on failure only the failure.  At the largest capacity each is also
+// decoded as a stream (stream.h), which must agree the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "support/deflate_shapes.h"
+#include "support/deflate_stream_feed.h"
 #include "tovkit/internal.h"
 
 namespace
@@ -343,6 +345,27 @@ Expected RunReference(const Bytes &stream, size_t capacity)
     return {result, std::move(output), capacity};
 }
 
+// The same decoder as a stream (stream.h), in random pieces through the
+// smallest window, at the reference's capacity: the reference's bytes where
+// it succeeds, a failure (or more output than that) where it fails.
+bool StreamAgrees(const Bytes &stream, const Expected &expected, const std::string &what)
+{
+    static std::mt19937 random(31);
+    const deflate_test::Feed feed = {tov::StreamHistoryBytes + tov::StreamOutputReserve, 2000,
+                                     tov::StreamHistoryBytes, false};
+    deflate_test::StreamResult s = deflate_test::RunStream(stream, feed, random, expected.capacity);
+    bool same =
+        !s.stuck &&
+        (expected.result >= 0 ? s.status == tov::StreamStatus::Finished && s.out == expected.bytes
+                              : s.tooLong || s.status == tov::StreamStatus::Failed);
+    if (!same)
+        ADD_FAILURE() << what << ": as a stream, " << s.out.size() << " bytes"
+                      << (s.status == tov::StreamStatus::Finished ? ", finished" : "")
+                      << (s.tooLong ? ", past the capacity" : "") << "; reference "
+                      << expected.result << ", capacity " << expected.capacity;
+    return same;
+}
+
 // The library on an exact-size heap copy of the stream into an exact-size
 // heap buffer, so that the sanitizers see a read or write past either end.
 // Bytes it wrote past its result (up to tov::DecoderOvershoot, inside the
@@ -368,6 +391,8 @@ bool Agrees(const Bytes &stream, const Expected &expected, size_t capacity, cons
                       << ", reference " << want << (result == want ? " (bytes differ)" : "")
                       << "; stream of " << stream.size() << " bytes"
                       << (stream.size() <= 400 ? ": " + Hex(stream) : std::string());
+    if (same && capacity == expected.capacity)
+        same = StreamAgrees(stream, expected, what);
     return same;
 }
 

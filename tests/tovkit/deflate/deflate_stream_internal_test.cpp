@@ -22,6 +22,7 @@
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "support/deflate_shapes.h"
+#include "support/deflate_stream_feed.h"
 #include "tovkit/deflate/stream.h"
 #include "tovkit/internal.h"
 
@@ -32,85 +33,9 @@ using deflate_test::BitWriter;
 using deflate_test::Bytes;
 using tov::StreamStatus;
 
-struct StreamResult {
-    StreamStatus status;
-    Bytes out;
-    size_t leftOver; // input bytes not taken at the end
-    bool tooLong;    // stopped because the output passed outLimit
-    bool stuck;      // a call that neither took nor gave anything, or NeedInput at the end
-};
-
-struct Feed {
-    size_t window;    // window bytes
-    size_t maxPiece;  // largest piece of input added per NeedInput
-    uint32_t history; // bytes kept when the window slides
-    bool deflate64;
-};
-
-// Decodes input through a window of feed.window bytes, adding input in
-// pieces of 1..maxPiece bytes, each call's input a fresh copy (so nothing
-// can lean on where the last piece was), sliding as stream.h says.
-StreamResult RunStream(const Bytes &input, const Feed &feed, std::mt19937 &random,
-                       size_t outLimit = SIZE_MAX)
-{
-    tov::Stream stream;
-    auto scratch = std::make_unique<tov::StreamScratch>();
-    tov::StreamBegin(&stream, scratch.get(), feed.deflate64);
-    Bytes window(feed.window);
-    StreamResult result{StreamStatus::Failed, {}, 0, false, false};
-    size_t taken = 0, end = 0;
-    uint32_t outPos = 0, flushed = 0;
-    for (uint32_t calls = 0;; calls++) {
-        if (calls > 10000000) {
-            result.stuck = true;
-            return result;
-        }
-        bool grew = false;
-        if (end < input.size() && (end - taken < tov::StreamInputReserve || calls == 0)) {
-            end = std::min(input.size(), end + 1 + random() % feed.maxPiece);
-            grew = true;
-        }
-        Bytes piece(input.begin() + static_cast<ptrdiff_t>(taken),
-                    input.begin() + static_cast<ptrdiff_t>(end));
-        tov::StreamBuffers b{
-            piece.data(),  static_cast<uint32_t>(piece.size()), end == input.size(),
-            window.data(), static_cast<uint32_t>(feed.window),  outPos};
-        StreamStatus status = tov::StreamDecode(&stream, &b);
-        size_t used = static_cast<size_t>(b.in - piece.data());
-        if (used + b.inLength != piece.size() || b.outPos < outPos || b.outPos > feed.window) {
-            ADD_FAILURE() << "buffers out of step: took " << used << ", left " << b.inLength
-                          << " of " << piece.size();
-            result.stuck = true;
-            return result;
-        }
-        taken += used;
-        result.out.insert(result.out.end(), window.begin() + flushed, window.begin() + b.outPos);
-        outPos = flushed = b.outPos;
-        if (result.out.size() > outLimit) {
-            result.tooLong = true;
-            return result;
-        }
-        if (status == StreamStatus::OutputFull) {
-            uint32_t keep = std::min(outPos, feed.history);
-            std::memmove(window.data(), window.data() + outPos - keep, keep);
-            outPos = flushed = keep;
-            continue;
-        }
-        if (status == StreamStatus::NeedInput) {
-            // It asks for more only with fewer than the reserve's bytes left.
-            EXPECT_LT(b.inLength, tov::StreamInputReserve);
-            if (end == input.size() ||
-                (!grew && used == 0 && end - taken >= tov::StreamInputReserve)) {
-                result.stuck = true;
-                return result;
-            }
-            continue;
-        }
-        result.status = status;
-        result.leftOver = input.size() - taken;
-        return result;
-    }
-}
+using deflate_test::Feed;
+using deflate_test::RunStream;
+using deflate_test::StreamResult;
 
 constexpr Feed SmallWindow = {tov::StreamHistoryBytes + tov::StreamOutputReserve, 3000,
                               tov::StreamHistoryBytes, false};
