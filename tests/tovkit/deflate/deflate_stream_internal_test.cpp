@@ -25,6 +25,9 @@
 #include "support/deflate_stream_feed.h"
 #include "tovkit/deflate/stream.h"
 #include "tovkit/internal.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -371,7 +374,8 @@ Bytes SevenZipDeflate64(const Bytes &data, const std::string &folder, bool *stor
 TEST(DeflateStream, Deflate64FromFresh7z)
 {
     std::mt19937 random(22);
-    std::string folder = ::testing::TempDir() + "deflate_stream_test";
+    // A folder of this process's own: other builds run this test too.
+    std::string folder = ::testing::TempDir() + "deflate_stream_test_" + std::to_string(getpid());
     std::vector<deflate_test::Sample> samples = deflate_test::Samples(1u << 20);
     // Repeats farther back than DEFLATE reaches: a random 40 KB, twice.
     Bytes distant = deflate_test::RandomBytes(40000, 23), twice = distant;
@@ -391,6 +395,7 @@ TEST(DeflateStream, Deflate64FromFresh7z)
         EXPECT_TRUE(s.out == sample.data) << sample.name << ": bytes differ";
     }
     EXPECT_GE(decoded, 4u) << "7z stored what should have compressed";
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 #endif
 
