@@ -44,7 +44,7 @@ echo "instructions of their own, per byte of output:"
 callgrind_own "$out" "$bytes" 8 99.9
 # Whether gcc made the same DecodeFast as for the DLL (build/win32, built with
 # its cache's options): the counts stand for the DLL's code only when it did.
-win=$root/build/win32/tovkit/CMakeFiles/tovkit_objects.dir/deflate/decode_fast.cpp.obj
+win=$root/build/win32/tovkit/CMakeFiles/tovkit_inflate_objects.dir/deflate/decode_fast.cpp.obj
 if [ -f "$win" ]; then
   listing() { "$1" -d --no-show-raw-insn "$2" | awk '/DecodeFast.*>:$/,/^$/' |
     awk -F'\t' 'NF > 1 && $2 !~ /^nop/ { print $2 }' | sed -E 's/<[^>]*>//; s/ +$//'; }

@@ -24,6 +24,14 @@ namespace
 
 constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
 constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
+/* Deflate64 differs in three meanings; the builder patches them in after
+ * sorting rather than carry two more arrays in the DLL, whose decoder
+ * never builds them. */
+constexpr CodeEntry LongLengthMeaning64 = MakeLiteralLengthMeaning64()[285];
+constexpr CodeEntry Distance30Meaning64 = MakeDistanceMeaning64()[30];
+constexpr CodeEntry Distance31Meaning64 = MakeDistanceMeaning64()[31];
+static_assert(MakeLiteralLengthMeaning64()[284] == LiteralLengthMeaning[284] &&
+              MakeDistanceMeaning64()[29] == DistanceMeaning[29]);
 
 /* ---- The table space bound --------------------------------------------- */
 
@@ -122,6 +130,9 @@ static_assert(LargestTableEntries<30, DistanceRootBits>() == DistanceTableEnough
 static_assert(LiteralTableEnough + DistanceTableEnough <= TableSpaceEntries);
 static_assert(LargestTableEntries<286, WideLiteralRootBits>() == WideLiteralTableEnough);
 static_assert(LargestTableEntries<30, WideDistanceRootBits>() == WideDistanceTableEnough);
+static_assert(LargestTableEntries<Deflate64DistanceSymbols, DistanceRootBits>() ==
+              Distance64TableEnough);
+static_assert(LiteralTableEnough + Distance64TableEnough <= TableSpace64Entries);
 
 /* The next code of the same length, counting in reverse bit order (huff is
  * in stream order): clear the ones above the highest 0 below bit len and
@@ -169,6 +180,23 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
         sorted[offset[codeLengths[s]]++] = meaning[s];
 }
 
+/* Gives symbol, where it has a code, another meaning in sorted: found where
+ * SortByCode put it, after the codes shorter than its own and the symbols
+ * below it with a code of its length.  (Deflate64 alone.) */
+[[gnu::noinline]] void PatchMeaning(const uint32_t *codeLengths, uint32_t symbolCount,
+                                    const uint32_t *count, uint32_t symbol, CodeEntry meaning,
+                                    CodeEntry *sorted)
+{
+    if (symbol >= symbolCount || codeLengths[symbol] == 0)
+        return;
+    uint32_t len = codeLengths[symbol], at = 0;
+    for (uint32_t shorter = 1; shorter < len; shorter++)
+        at += count[shorter];
+    for (uint32_t s = 0; s < symbol; s++)
+        at += codeLengths[s] == len;
+    sorted[at] = meaning;
+}
+
 } // namespace
 
 int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
@@ -188,14 +216,15 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     uint32_t used = 0;         /* entries taken so far */
     uint32_t min = 1;          /* shortest length, once some code exists */
     uint32_t root = *rootBits; /* root width, between min and max */
-    uint32_t huff = 0;         /* current code, stream order */
-    uint32_t next = 0;         /* position in sorted */
-    uint32_t len = 1;          /* length of the code at sorted[next] */
+    const TableKind code = TableCode(kind);
+    uint32_t huff = 0; /* current code, stream order */
+    uint32_t next = 0; /* position in sorted */
+    uint32_t len = 1;  /* length of the code at sorted[next] */
     CodeEntry sorted[LiteralLengthSymbols];
 
     /* A block of literals only may send no distance codes at all: every
      * distance code read in it must then fail. */
-    if (coded == 0 && kind == TableKind::Distance) {
+    if (coded == 0 && code == TableKind::Distance) {
         used = 1u << *rootBits;
         STREAM_CHECK(used <= room);
         FillInvalid(table, used, *rootBits);
@@ -211,19 +240,27 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     if (root < min)
         root = min;
     used = 1u << root;
-    STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
+    STREAM_CHECK(code != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
     STREAM_CHECK(used <= room);
     STREAM_CHECK(unused >= 0); /* over-subscribed */
     /* Incomplete: allowed only for a lone literal/length or distance code;
      * the entries no code reaches stay invalid. */
     if (unused > 0) {
-        STREAM_CHECK(kind != TableKind::CodeLength && coded == 1);
+        STREAM_CHECK(code != TableKind::CodeLength && coded == 1);
         FillInvalid(table, used, root);
     }
 
     SortByCode(codeLengths, symbolCount, count, coded,
-               kind == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries,
+               code == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries,
                sorted);
+    if (static_cast<uint32_t>(kind) & TableDeflate64) {
+        if (code == TableKind::Distance) {
+            PatchMeaning(codeLengths, symbolCount, count, 30, Distance30Meaning64, sorted);
+            PatchMeaning(codeLengths, symbolCount, count, 31, Distance31Meaning64, sorted);
+        } else {
+            PatchMeaning(codeLengths, symbolCount, count, 285, LongLengthMeaning64, sorted);
+        }
+    }
 
     /* The codes of root bits or fewer: each fills every root entry whose low
      * len bits equal it, 2^(root - len) of them, 2^len apart.  Shortest
@@ -267,7 +304,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                     unfilled <<= 1;
                 }
                 used += 1u << curr;
-                STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 ||
+                STREAM_CHECK(code != TableKind::LiteralLength || unused == 0 ||
                              used < LiteralTableLimit);
                 STREAM_CHECK(used <= room);
                 linkIndex = huff & rootMask;
@@ -306,7 +343,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     return 0;
 
 stream_failed:
-    return kind == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
+    return code == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
 }
 
 } // namespace tov

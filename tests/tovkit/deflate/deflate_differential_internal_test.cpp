@@ -5,7 +5,8 @@
 // codes, lone codes around the table space's limits, no distance codes),
 // each at exact, short and long capacities, and on randomized damaged
 // copies of them: on success the result and the bytes produced must match,
-// on failure only the failure.
+// on failure only the failure.  At the largest capacity each is also
+// decoded as a stream (stream.h), which must agree the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
+#include "support/deflate_shapes.h"
+#include "support/deflate_stream_feed.h"
 #include "tovkit/internal.h"
 
 namespace
@@ -342,6 +345,27 @@ Expected RunReference(const Bytes &stream, size_t capacity)
     return {result, std::move(output), capacity};
 }
 
+// The same decoder as a stream (stream.h), in random pieces through the
+// smallest window, at the reference's capacity: the reference's bytes where
+// it succeeds, a failure (or more output than that) where it fails.
+bool StreamAgrees(const Bytes &stream, const Expected &expected, const std::string &what)
+{
+    static std::mt19937 random(31);
+    const deflate_test::Feed feed = {tov::StreamHistoryBytes + tov::StreamOutputReserve, 2000,
+                                     tov::StreamHistoryBytes, false};
+    deflate_test::StreamResult s = deflate_test::RunStream(stream, feed, random, expected.capacity);
+    bool same =
+        !s.stuck &&
+        (expected.result >= 0 ? s.status == tov::StreamStatus::Finished && s.out == expected.bytes
+                              : s.tooLong || s.status == tov::StreamStatus::Failed);
+    if (!same)
+        ADD_FAILURE() << what << ": as a stream, " << s.out.size() << " bytes"
+                      << (s.status == tov::StreamStatus::Finished ? ", finished" : "")
+                      << (s.tooLong ? ", past the capacity" : "") << "; reference "
+                      << expected.result << ", capacity " << expected.capacity;
+    return same;
+}
+
 // The library on an exact-size heap copy of the stream into an exact-size
 // heap buffer, so that the sanitizers see a read or write past either end.
 // Bytes it wrote past its result (up to tov::DecoderOvershoot, inside the
@@ -367,6 +391,8 @@ bool Agrees(const Bytes &stream, const Expected &expected, size_t capacity, cons
                       << ", reference " << want << (result == want ? " (bytes differ)" : "")
                       << "; stream of " << stream.size() << " bytes"
                       << (stream.size() <= 400 ? ": " + Hex(stream) : std::string());
+    if (same && capacity == expected.capacity)
+        same = StreamAgrees(stream, expected, what);
     return same;
 }
 
@@ -394,97 +420,10 @@ int32_t ExpectAgreementEverywhere(const Bytes &stream, size_t n, const std::stri
 
 /* ---- zlib's streams of the stress shapes ------------------------------------ */
 
-struct Shape {
-    const char *name;
-    Bytes (*make)(size_t size, uint32_t seed);
-};
-
-Bytes OneByteRuns(size_t size, uint32_t)
-{
-    return Bytes(size, 'x'); // matches at distance 1
-}
-
-Bytes ShortPeriods(size_t size, uint32_t seed)
-{
-    size_t period = 2 + seed % 6; // 2..7
-    Bytes data(size);
-    for (size_t i = 0; i < size; i++)
-        data[i] = static_cast<uint8_t>('a' + i % period);
-    return data;
-}
-
-// A random kilobyte over and over: matches of 258 at distance 1000.
-Bytes LongMatches(size_t size, uint32_t seed)
-{
-    Bytes unit = deflate_test::RandomBytes(1000, seed);
-    Bytes data(size);
-    for (size_t i = 0; i < size; i++)
-        data[i] = unit[i % unit.size()];
-    return data;
-}
-
-const Shape shapes[] = {
-    {"runs of one byte", OneByteRuns},  {"short periods", ShortPeriods},
-    {"258-byte matches", LongMatches},  {"random bytes", deflate_test::RandomBytes},
-    {"text", deflate_test::MadeUpText},
-};
-
-struct Setting {
-    int level, strategy;
-    const char *name;
-};
-
-const Setting settings[] = {
-    {0, Z_DEFAULT_STRATEGY, "level 0"},
-    {1, Z_DEFAULT_STRATEGY, "level 1"},
-    {6, Z_DEFAULT_STRATEGY, "level 6"},
-    {9, Z_DEFAULT_STRATEGY, "level 9"},
-    {1, Z_HUFFMAN_ONLY, "level 1 huffman"},
-    {6, Z_HUFFMAN_ONLY, "level 6 huffman"},
-    {9, Z_HUFFMAN_ONLY, "level 9 huffman"},
-    {1, Z_RLE, "level 1 rle"},
-    {6, Z_RLE, "level 6 rle"},
-    {9, Z_RLE, "level 9 rle"},
-    {1, Z_FIXED, "level 1 fixed"},
-    {6, Z_FIXED, "level 6 fixed"},
-    {9, Z_FIXED, "level 9 fixed"},
-};
-
-// Sizes around the fast loop's margins: every size to 40 and around the
-// longest match (250..270), every fifth between, then long ones.
-std::vector<size_t> StressSizes()
-{
-    std::vector<size_t> sizes;
-    for (size_t n = 0; n <= 300; n += n < 40 || (n >= 250 && n < 270) ? 1 : 5)
-        sizes.push_back(n);
-    sizes.insert(sizes.end(), {1024, 65536});
-    return sizes;
-}
-
-struct Sourced {
-    std::string what;
-    Bytes stream;
-    Bytes data; // what it decodes to
-};
-
-// The stress streams of every shape, size up to limit and setting.
-std::vector<Sourced> StressStreams(size_t limit)
-{
-    std::vector<Sourced> streams;
-    uint32_t seed = 1;
-    for (const Shape &shape : shapes)
-        for (size_t size : StressSizes())
-            for (const Setting &setting : settings) {
-                if (size > limit)
-                    continue;
-                Bytes data = shape.make(size, seed++);
-                Bytes stream = deflate_test::ZlibCompress(data, setting.level, setting.strategy);
-                streams.push_back(
-                    {std::string(shape.name) + " of " + std::to_string(size) + ", " + setting.name,
-                     std::move(stream), std::move(data)});
-            }
-    return streams;
-}
+using deflate_test::Settings;
+using deflate_test::Shapes;
+using deflate_test::Sourced;
+using deflate_test::StressStreams;
 
 TEST(DeflateDifferential, ZlibStressShapes)
 {
@@ -500,8 +439,9 @@ TEST(DeflateDifferential, ZlibStressShapes)
     }
     // A mebibyte of each shape, at one setting of each kind.
     uint32_t seed = 1000;
-    for (const Shape &shape : shapes)
-        for (const Setting &setting : {settings[2], settings[6], settings[8], settings[12]}) {
+    for (const deflate_test::Shape &shape : Shapes)
+        for (const deflate_test::Setting &setting :
+             {Settings[2], Settings[6], Settings[8], Settings[12]}) {
             Bytes data = shape.make(1u << 20, seed++);
             std::string what = std::string(shape.name) + " of 1 MiB, " + setting.name;
             Bytes stream = deflate_test::ZlibCompress(data, setting.level, setting.strategy);
