@@ -95,9 +95,10 @@ void ReadEntry(const RawHeader &raw, uint64_t prefix, Entry *entry)
 
     tov::ArchiveCursor block = tov::ArchiveCursor::Over(Zip64Block(raw.extra));
     uint64_t localOffset = 0;
-    bool whole = Widen(&block, header.Get<tov::CentralUncompressedSize>(), &entry->uncompressedSize) &&
-                 Widen(&block, header.Get<tov::CentralCompressedSize>(), &entry->compressedSize) &&
-                 Widen(&block, header.Get<tov::CentralLocalHeaderOffset>(), &localOffset);
+    bool whole =
+        Widen(&block, header.Get<tov::CentralUncompressedSize>(), &entry->uncompressedSize) &&
+        Widen(&block, header.Get<tov::CentralCompressedSize>(), &entry->compressedSize) &&
+        Widen(&block, header.Get<tov::CentralLocalHeaderOffset>(), &localOffset);
     uint32_t disk = header.Get<tov::CentralDiskStart>();
     if (whole && disk == AllOnes16) {
         tov::Word32 wide = block.TakeStructure<4>();
@@ -124,7 +125,8 @@ bool ReadCentralDirectory(BlockReader *reader, const EndFacts &end, Directory *d
     const uint64_t length = end.directoryEnd - end.directoryStart;
     if (length > 0x7FFFFFFFu)
         return false;
-    directory->centralBytes = static_cast<uint8_t *>(tov_AllocMemory(length ? static_cast<uint32_t>(length) : 1));
+    directory->centralBytes =
+        static_cast<uint8_t *>(tov_AllocMemory(length ? static_cast<uint32_t>(length) : 1));
     if (directory->centralBytes == nullptr)
         return false;
     const tov::MutableByteView bytes(directory->centralBytes, static_cast<uint32_t>(length));
@@ -147,7 +149,8 @@ bool ReadCentralDirectory(BlockReader *reader, const EndFacts &end, Directory *d
         const uint64_t recordBytes = count * sizeof(Entry);
         if (recordBytes > 0x7FFFFFFFu)
             return false;
-        directory->entries = static_cast<Entry *>(tov_AllocMemory(static_cast<uint32_t>(recordBytes)));
+        directory->entries =
+            static_cast<Entry *>(tov_AllocMemory(static_cast<uint32_t>(recordBytes)));
         if (directory->entries == nullptr)
             return false;
     }

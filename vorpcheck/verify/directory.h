@@ -54,15 +54,15 @@ struct Entry {
     uint64_t dataOffset;  /* in the file, past the local header */
     uint64_t compressedSize;
     uint64_t uncompressedSize;
-    uint64_t spanEnd;     /* past the data and its shortest descriptor */
+    uint64_t spanEnd; /* past the data and its shortest descriptor */
     uint32_t crc;
-    uint32_t nameOffset;  /* into the central directory's bytes */
+    uint32_t nameOffset; /* into the central directory's bytes */
     uint16_t nameLength;
     uint16_t method;
     uint16_t flags;
     EntryState state;
-    Check failure;        /* when not Testable */
-    uint32_t detail;      /* Method: the method's number */
+    Check failure;   /* when not Testable */
+    uint32_t detail; /* Method: the method's number */
 };
 
 /* At most this many failures of the archive as a whole are kept. */
@@ -70,13 +70,13 @@ constexpr uint32_t ArchiveFailureLimit = 4;
 
 struct Directory {
     DirectoryFacts facts;
-    uint64_t directoryStart;     /* in the file */
-    uint64_t directoryEnd;       /* where the central headers must end */
-    uint8_t *centralBytes;       /* the central directory, a heap block */
-    Entry *entries;              /* facts.entries records, a heap block */
+    uint64_t directoryStart; /* in the file */
+    uint64_t directoryEnd;   /* where the central headers must end */
+    uint8_t *centralBytes;   /* the central directory, a heap block */
+    Entry *entries;          /* facts.entries records, a heap block */
     uint32_t archiveFailureCount;
     Check archiveFailures[ArchiveFailureLimit];
-    char path[1];                /* the path, terminated; the block is made longer */
+    char path[1]; /* the path, terminated; the block is made longer */
 };
 
 /* Marks an entry failed or untested: a damaging check replaces an untested
@@ -121,9 +121,10 @@ enum class EndOutcome : uint8_t {
 
 /* Tests one testable entry's data; Check::Read when the file failed
  * (entry_data.cpp).  *produced: the bytes it gave. */
-[[nodiscard]] bool TestEntryData(BlockReader *reader, Workspace *workspace, const Directory &directory,
-                                 const Entry &entry, const std::atomic<int32_t> *stop,
-                                 Check *failure, uint64_t *produced, bool *interrupted);
+[[nodiscard]] bool TestEntryData(BlockReader *reader, Workspace *workspace,
+                                 const Directory &directory, const Entry &entry,
+                                 const std::atomic<int32_t> *stop, Check *failure,
+                                 uint64_t *produced, bool *interrupted);
 
 } // namespace vorpcheck
 

@@ -23,7 +23,8 @@ namespace
 [[nodiscard]] uint32_t SignatureAt(ArchiveFile *file, uint64_t offset, uint64_t before)
 {
     uint8_t bytes[4];
-    if (offset > before || before - offset < 4 || !ReadAt(file, offset, tov::MutableByteView(bytes, 4)))
+    if (offset > before || before - offset < 4 ||
+        !ReadAt(file, offset, tov::MutableByteView(bytes, 4)))
         return 0;
     tov::ArchiveCursor cursor = tov::ArchiveCursor::Over(tov::ByteView(bytes, 4));
     return cursor.TakeStructure<4>().Get<tov::Word32Value>();
@@ -147,8 +148,8 @@ EndOutcome FindEndRecord(BlockReader *reader, tov::MutableByteView tail, EndFact
                 continue;
             tov::ArchiveCursor cursor = tov::ArchiveCursor::Over(bytes.From(at));
             const tov::EndRecord record = cursor.TakeStructure<tov::EndRecordLength>();
-            const bool exact = record.Get<tov::EndRecordCommentLength>() ==
-                               length - at - tov::EndRecordLength;
+            const bool exact =
+                record.Get<tov::EndRecordCommentLength>() == length - at - tov::EndRecordLength;
             if (exact != (pass == 0))
                 continue;
             tov::Zip64Locator locator;

@@ -69,7 +69,6 @@ enum class Outcome : uint8_t { Passed, Failed, ReadFailed, Stopped };
     return Outcome::Passed;
 }
 
-#ifdef VORPCHECK_VERIFY_INFLATE
 /* Moves count bytes from from to to (to below from): the window's slide,
  * written out so that no C runtime routine is called. */
 void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
@@ -144,7 +143,6 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
         }
     }
 }
-#endif
 
 /* The data descriptor after the data: with or without its signature, with
  * 32- or 64-bit sizes, whichever form agrees with the central header. */
@@ -198,17 +196,11 @@ bool TestEntryData(BlockReader *reader, Workspace *workspace, const Directory &d
             outcome = Outcome::Failed;
         }
     } else {
-#ifdef VORPCHECK_VERIFY_INFLATE
         outcome = TestDeflated(reader, workspace, entry, stop, &crc, produced, failure);
         if (outcome == Outcome::Passed && *produced != entry.uncompressedSize) {
             *failure = Check::Size;
             outcome = Outcome::Failed;
         }
-#else
-        (void)workspace;
-        *failure = Check::Method;
-        return false;
-#endif
     }
     if (outcome == Outcome::Passed && (entry.flags & tov::FlagDataDescriptor)) {
         outcome = CheckDescriptor(reader, directory, entry);

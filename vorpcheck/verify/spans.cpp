@@ -147,7 +147,8 @@ void LocalSizes(tov::LocalHeader header, tov::ByteView extra, uint64_t *compress
             uncompressed != entry->uncompressedSize)
             FailEntry(entry, Check::Mismatch);
     }
-    entry->dataOffset = entry->localOffset + tov::LocalHeaderLength + name.Length() + extra.Length();
+    entry->dataOffset =
+        entry->localOffset + tov::LocalHeaderLength + name.Length() + extra.Length();
     entry->spanEnd = SaturatingAdd(entry->dataOffset, entry->compressedSize);
     if (entry->flags & tov::FlagDataDescriptor)
         entry->spanEnd = SaturatingAdd(entry->spanEnd, tov::DataDescriptorShortest);

@@ -108,8 +108,7 @@ void ReadStructure(Directory *directory, Workspace *workspace)
         break;
     case EndOutcome::Found:
         directory->facts.prefix = end.prefix;
-        directory->facts.notes =
-            (end.prefix != 0 ? NotePrefixed : 0) | (end.zip64 ? NoteZip64 : 0);
+        directory->facts.notes = (end.prefix != 0 ? NotePrefixed : 0) | (end.zip64 ? NoteZip64 : 0);
         if (!ReadCentralDirectory(&reader, end, directory) || !CheckSpans(&reader, directory)) {
             tov_FreeMemory(directory->entries);
             directory->entries = nullptr;

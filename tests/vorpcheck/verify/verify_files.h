@@ -25,8 +25,9 @@ inline void Keep(void *user, const vorpcheck::Failure &failure)
 {
     static_cast<std::vector<Seen> *>(user)->push_back(
         {failure.position, failure.check, failure.detail,
-         failure.name ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
-                      : std::string()});
+         failure.name
+             ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
+             : std::string()});
 }
 
 // A path in the temporary folder, its file removed when the value goes.

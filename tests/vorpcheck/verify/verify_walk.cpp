@@ -43,10 +43,9 @@ int main(int argc, char **argv)
         vorpcheck::VerifyResult verified =
             vorpcheck::VerifyFile(path, workspace, Collect, &checks, nullptr);
         vorpcheck::ArchiveResult library = vorpcheck::CheckArchiveFile(path, entryName, nullptr);
-        printf("%s %u %llu %u %u %d%s\n", vorpcheck::VerdictWord(verified.verdict),
-               verified.status, static_cast<unsigned long long>(verified.facts.entries),
-               verified.facts.notes, library.status, library.entries,
-               checks.empty() ? " -" : checks.c_str());
+        printf("%s %u %llu %u %u %d%s\n", vorpcheck::VerdictWord(verified.verdict), verified.status,
+               static_cast<unsigned long long>(verified.facts.entries), verified.facts.notes,
+               library.status, library.entries, checks.empty() ? " -" : checks.c_str());
     }
     vorpcheck::CloseWorkspace(workspace);
     fclose(list);
