@@ -122,8 +122,7 @@ struct Writer {
         if (low == INVALID_SET_FILE_POINTER && GetLastError() != 0)
             return false;
         DWORD written = 0;
-        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                         nullptr) &&
+        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                written == bytes.size();
     }
     HANDLE file;
@@ -147,8 +146,7 @@ std::string LocalHeader(const std::string &name, uint16_t method, uint32_t crc,
 }
 
 std::string CentralHeader(const std::string &name, uint16_t method, uint32_t crc,
-                          const std::string &extra, uint32_t csize, uint32_t usize,
-                          uint32_t offset)
+                          const std::string &extra, uint32_t csize, uint32_t usize, uint32_t offset)
 {
     std::string h;
     Put32(h, 0x02014B50u);
@@ -208,9 +206,8 @@ TEST(VerifyLarge, AnEntryOfMoreThan4GiBOfOutput)
     const uint32_t ones = 0xFFFFFFFFu;
     const std::string local =
         LocalHeader(name, 8, crc, ZIP64Block({size, stream.size()}), ones, ones);
-    const std::string central =
-        CentralHeader(name, 8, crc, ZIP64Block({size}), static_cast<uint32_t>(stream.size()),
-                      ones, 0);
+    const std::string central = CentralHeader(name, 8, crc, ZIP64Block({size}),
+                                              static_cast<uint32_t>(stream.size()), ones, 0);
     const uint64_t directory = local.size() + stream.size();
     verify_files::TempFile file("verify_large_entry.zip");
     {
@@ -291,8 +288,8 @@ TEST(VerifyLarge, A6GiBZip64Archive)
     vorpcheck::Directory *directory =
         vorpcheck::OpenDirectory(file.path.c_str(), workspace, verify_files::Keep, &failures);
     ASSERT_NE(directory, nullptr);
-    vorpcheck::RangeResult range = vorpcheck::TestEntries(directory, 3, 3, workspace,
-                                                          verify_files::Keep, &failures, nullptr);
+    vorpcheck::RangeResult range =
+        vorpcheck::TestEntries(directory, 3, 3, workspace, verify_files::Keep, &failures, nullptr);
     vorpcheck::CloseDirectory(directory);
     vorpcheck::CloseWorkspace(workspace);
     EXPECT_EQ(range.bytes, 5u);
