@@ -58,6 +58,11 @@ struct Entry {
     bool dataDescriptor = false; // local bit 3, local CRC-32 and sizes 0, descriptor after data
     bool centralOnly = false;    // no local header and data: with localOffset, the central
                                  // header names another entry's data
+    // The data descriptor's form (with dataDescriptor): its signature, 64-bit
+    // sizes, and a CRC-32 of its own.
+    bool descriptorSignature = true;
+    bool descriptor64 = false;
+    std::optional<uint32_t> descriptorCrc;
 
     // Knobs: central values (default: computed).
     std::optional<uint32_t> crc, compressedSize, uncompressedSize, localOffset;
@@ -87,6 +92,12 @@ struct Archive {
     std::optional<uint32_t> directorySize, directoryOffset;
     std::optional<uint16_t> commentLength;
     uint32_t endSignature = 0x06054B50u;
+    std::optional<uint16_t> diskHeaderCount; // the end record's count on this disk
+    uint16_t disk = 0;                       // the end record's disk numbers
+    // ZIP64: every size and offset all ones, its values in 0x0001 extra
+    // blocks (local: both sizes; central: sizes and offset), and a ZIP64 end
+    // record and locator before an end record of all ones.
+    bool zip64 = false;
 };
 
 namespace detail
@@ -101,6 +112,11 @@ inline void Put32(std::string &out, uint32_t v)
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
+inline void Put64(std::string &out, uint64_t v)
+{
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
 inline std::string Data(const Entry &e)
 {
     if (!e.stored.empty() || e.plain.empty())
@@ -113,6 +129,8 @@ inline std::string Build(const Archive &a)
 {
     using detail::Put16;
     using detail::Put32;
+    using detail::Put64;
+    const uint32_t ones = 0xFFFFFFFFu;
     std::string out = a.prefix;
     std::vector<uint32_t> offsets;
     for (const Entry &e : a.entries) {
@@ -129,19 +147,34 @@ inline std::string Build(const Archive &a)
         Put16(out, e.localMethod.value_or(e.method));
         Put16(out, e.time);
         Put16(out, e.date);
+        std::string localExtra = e.localExtra;
+        if (a.zip64) {
+            std::string block;
+            Put16(block, 1);
+            Put16(block, 16);
+            Put64(block, e.dataDescriptor ? 0 : usize);
+            Put64(block, e.dataDescriptor ? 0 : csize);
+            localExtra = block + localExtra;
+        }
         Put32(out, e.localCrc.value_or(e.dataDescriptor ? 0 : crc));
-        Put32(out, e.localCompressedSize.value_or(e.dataDescriptor ? 0 : csize));
-        Put32(out, e.localUncompressedSize.value_or(e.dataDescriptor ? 0 : usize));
+        Put32(out, e.localCompressedSize.value_or(a.zip64 ? ones : e.dataDescriptor ? 0 : csize));
+        Put32(out, e.localUncompressedSize.value_or(a.zip64 ? ones : e.dataDescriptor ? 0 : usize));
         Put16(out, e.localNameLength.value_or(static_cast<uint16_t>(e.name.size())));
-        Put16(out, static_cast<uint32_t>(e.localExtra.size()));
+        Put16(out, static_cast<uint32_t>(localExtra.size()));
         out += e.name;
-        out += e.localExtra;
+        out += localExtra;
         out += data;
         if (e.dataDescriptor) {
-            Put32(out, 0x08074B50u);
-            Put32(out, crc);
-            Put32(out, csize);
-            Put32(out, usize);
+            if (e.descriptorSignature)
+                Put32(out, 0x08074B50u);
+            Put32(out, e.descriptorCrc.value_or(crc));
+            if (e.descriptor64) {
+                Put64(out, csize);
+                Put64(out, usize);
+            } else {
+                Put32(out, csize);
+                Put32(out, usize);
+            }
         }
     }
     uint32_t directoryStart = static_cast<uint32_t>(out.size());
@@ -155,29 +188,58 @@ inline std::string Build(const Archive &a)
         Put16(out, e.method);
         Put16(out, e.time);
         Put16(out, e.date);
+        uint32_t csize = e.compressedSize.value_or(static_cast<uint32_t>(data.size()));
+        uint32_t usize = e.uncompressedSize.value_or(static_cast<uint32_t>(e.plain.size()));
+        uint32_t offset = e.localOffset.value_or(offsets[i]);
+        std::string centralExtra = e.centralExtra;
+        if (a.zip64) {
+            std::string block;
+            Put16(block, 1);
+            Put16(block, 24);
+            Put64(block, usize);
+            Put64(block, csize);
+            Put64(block, offset);
+            centralExtra = block + centralExtra;
+        }
         Put32(out, e.crc.value_or(Crc32(e.plain)));
-        Put32(out, e.compressedSize.value_or(static_cast<uint32_t>(data.size())));
-        Put32(out, e.uncompressedSize.value_or(static_cast<uint32_t>(e.plain.size())));
+        Put32(out, a.zip64 ? ones : csize);
+        Put32(out, a.zip64 ? ones : usize);
         Put16(out, e.centralNameLength.value_or(static_cast<uint16_t>(e.name.size())));
-        Put16(out, e.centralExtraLength.value_or(static_cast<uint16_t>(e.centralExtra.size())));
+        Put16(out, e.centralExtraLength.value_or(static_cast<uint16_t>(centralExtra.size())));
         Put16(out, e.centralCommentLength.value_or(static_cast<uint16_t>(e.comment.size())));
         Put16(out, 0); // disk
         Put16(out, 0); // internal attributes
         Put32(out, 0); // external attributes
-        Put32(out, e.localOffset.value_or(offsets[i]));
+        Put32(out, a.zip64 ? ones : offset);
         out += e.name;
-        out += e.centralExtra;
+        out += centralExtra;
         out += e.comment;
     }
     uint32_t directoryEnd = static_cast<uint32_t>(out.size());
     uint16_t count = static_cast<uint16_t>(a.entries.size());
+    if (a.zip64) {
+        Put32(out, 0x06064B50u);
+        Put64(out, 44);
+        Put16(out, 0x031E);
+        Put16(out, 45);
+        Put32(out, a.disk);
+        Put32(out, a.disk);
+        Put64(out, a.diskHeaderCount.value_or(a.headerCount.value_or(a.entries.size())));
+        Put64(out, a.headerCount.value_or(a.entries.size()));
+        Put64(out, a.directorySize.value_or(directoryEnd - directoryStart));
+        Put64(out, a.directoryOffset.value_or(directoryStart));
+        Put32(out, 0x07064B50u);
+        Put32(out, a.disk);
+        Put64(out, directoryEnd);
+        Put32(out, a.disk + 1u);
+    }
     Put32(out, a.endSignature);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, a.headerCount.value_or(count));
-    Put16(out, a.headerCount.value_or(count));
-    Put32(out, a.directorySize.value_or(directoryEnd - directoryStart));
-    Put32(out, a.directoryOffset.value_or(directoryStart));
+    Put16(out, a.zip64 ? 0xFFFF : a.disk);
+    Put16(out, a.zip64 ? 0xFFFF : a.disk);
+    Put16(out, a.zip64 ? 0xFFFF : a.diskHeaderCount.value_or(a.headerCount.value_or(count)));
+    Put16(out, a.zip64 ? 0xFFFF : a.headerCount.value_or(count));
+    Put32(out, a.zip64 ? ones : a.directorySize.value_or(directoryEnd - directoryStart));
+    Put32(out, a.zip64 ? ones : a.directoryOffset.value_or(directoryStart));
     Put16(out, a.commentLength.value_or(static_cast<uint16_t>(a.comment.size())));
     out += a.comment;
     return out;

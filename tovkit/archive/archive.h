@@ -41,6 +41,7 @@ template <uint32_t StructureLength_, typename Value_> struct Field {
 };
 template <uint32_t L> using Field16 = Field<L, uint16_t>;
 template <uint32_t L> using Field32 = Field<L, uint32_t>;
+template <uint32_t L> using Field64 = Field<L, uint64_t>;
 
 /* A fixed-size ZIP structure that a cursor took whole from the archive, or
  * nothing (Valid() is false).  A value of one pointer, kept in records. */
@@ -88,9 +89,16 @@ template <uint32_t Length> class Structure
 constexpr uint32_t EndRecordLength = 22; /* then the archive comment */
 constexpr uint32_t EndRecordSignature = 0x06054B50u;
 constexpr Field32<EndRecordLength> EndRecordMagic{0};
+constexpr Field16<EndRecordLength> EndRecordDisk{4};             /* this volume's number */
+constexpr Field16<EndRecordLength> EndRecordDirectoryDisk{6};    /* where the directory starts */
+constexpr Field16<EndRecordLength> EndRecordDiskHeaderCount{8};  /* central headers on this disk */
 constexpr Field16<EndRecordLength> EndRecordHeaderCount{10};     /* total central headers */
 constexpr Field32<EndRecordLength> EndRecordDirectorySize{12};   /* bytes */
 constexpr Field32<EndRecordLength> EndRecordDirectoryOffset{16}; /* from the first archive byte */
+constexpr Field16<EndRecordLength> EndRecordCommentLength{20};
+/* The longest tail an end record and its comment can make: the farthest
+ * back a tester looks. */
+constexpr uint32_t EndRecordLongestTail = EndRecordLength + 65535;
 /* The end record is looked for this far back at most (a comment of up to
  * 4,074 bytes). */
 constexpr uint32_t EndRecordSearchLimit = 4096;
@@ -100,14 +108,21 @@ constexpr uint32_t CentralHeaderLength = 46; /* then name, extra field, comment 
 constexpr uint32_t CentralHeaderSignature = 0x02014B50u;
 constexpr Field32<CentralHeaderLength> CentralMagic{0};
 constexpr uint32_t CentralComparedFields = 6; /* 24 bytes compared with the local header */
+constexpr Field16<CentralHeaderLength> CentralVersionMadeBy{4};
+constexpr Field16<CentralHeaderLength> CentralVersionNeeded{6};
 constexpr Field16<CentralHeaderLength> CentralFlags{8};
 constexpr Field16<CentralHeaderLength> CentralMethod{10};
+constexpr Field16<CentralHeaderLength> CentralTime{12};
+constexpr Field16<CentralHeaderLength> CentralDate{14};
 constexpr Field32<CentralHeaderLength> CentralCrc32{16};
 constexpr Field32<CentralHeaderLength> CentralCompressedSize{20};
 constexpr Field32<CentralHeaderLength> CentralUncompressedSize{24};
 constexpr Field16<CentralHeaderLength> CentralNameLength{28};
 constexpr Field16<CentralHeaderLength> CentralExtraLength{30};
 constexpr Field16<CentralHeaderLength> CentralCommentLength{32};
+constexpr Field16<CentralHeaderLength> CentralDiskStart{34}; /* the volume of the local header */
+constexpr Field16<CentralHeaderLength> CentralInternalAttributes{36};
+constexpr Field32<CentralHeaderLength> CentralExternalAttributes{38};
 constexpr Field32<CentralHeaderLength> CentralLocalHeaderOffset{42};
 
 /* Local file header. */
@@ -116,20 +131,84 @@ constexpr uint32_t LocalHeaderSignature = 0x04034B50u;
 constexpr Field32<LocalHeaderLength> LocalMagic{0};
 constexpr uint32_t LocalComparedFields = 4; /* version needed ... name length */
 constexpr uint32_t ComparedFieldsLength = 24;
+constexpr Field16<LocalHeaderLength> LocalVersionNeeded{4};
 constexpr Field16<LocalHeaderLength> LocalFlags{6};
+constexpr Field16<LocalHeaderLength> LocalMethod{8};
+constexpr Field16<LocalHeaderLength> LocalTime{10};
+constexpr Field16<LocalHeaderLength> LocalDate{12};
 constexpr Field32<LocalHeaderLength> LocalCrc32{14}; /* 0 tolerates a mismatch */
+constexpr Field32<LocalHeaderLength> LocalCompressedSize{18};
+constexpr Field32<LocalHeaderLength> LocalUncompressedSize{22};
 constexpr Field16<LocalHeaderLength> LocalNameLength{26};
 constexpr Field16<LocalHeaderLength> LocalExtraLength{28};
 
+/* ZIP64 end of central directory locator: just before the end record. */
+constexpr uint32_t Zip64LocatorLength = 20;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50u;
+constexpr Field32<Zip64LocatorLength> Zip64LocatorMagic{0};
+constexpr Field32<Zip64LocatorLength> Zip64LocatorDisk{4}; /* the volume of the ZIP64 end record */
+constexpr Field64<Zip64LocatorLength> Zip64LocatorEndOffset{8};
+constexpr Field32<Zip64LocatorLength> Zip64LocatorDiskCount{16};
+
+/* ZIP64 end of central directory record. */
+constexpr uint32_t Zip64EndLength = 56; /* then an extensible data sector */
+constexpr uint32_t Zip64EndSignature = 0x06064B50u;
+constexpr Field32<Zip64EndLength> Zip64EndMagic{0};
+constexpr Field64<Zip64EndLength> Zip64EndRecordSize{4}; /* the bytes after this field */
+constexpr Field32<Zip64EndLength> Zip64EndDisk{16};
+constexpr Field32<Zip64EndLength> Zip64EndDirectoryDisk{20};
+constexpr Field64<Zip64EndLength> Zip64EndDiskHeaderCount{24};
+constexpr Field64<Zip64EndLength> Zip64EndHeaderCount{32};
+constexpr Field64<Zip64EndLength> Zip64EndDirectorySize{40};
+constexpr Field64<Zip64EndLength> Zip64EndDirectoryOffset{48};
+
+/* The header of one extra field block (then its data). */
+constexpr uint32_t ExtraHeaderLength = 4;
+constexpr Field16<ExtraHeaderLength> ExtraId{0};
+constexpr Field16<ExtraHeaderLength> ExtraDataLength{2};
+/* The ZIP64 block: a 64-bit value for each 32-bit field that is all ones,
+ * in the order uncompressed size, compressed size, local header offset,
+ * then a 32-bit disk number for a 16-bit one of all ones. */
+constexpr uint16_t ExtraZip64Id = 0x0001;
+
+/* Data descriptor after an entry's data (flag bit 3): CRC-32 and both sizes,
+ * 32 or 64 bits each, with or without this signature before them. */
+constexpr uint32_t DataDescriptorSignature = 0x08074B50u;
+constexpr uint32_t DataDescriptorLongest = 24; /* signature, CRC-32, two 64-bit sizes */
+constexpr uint32_t DataDescriptorShortest = 12;
+
+/* A lone 32- or 64-bit value, for the fields whose place depends on others
+ * (the ZIP64 block's values, a data descriptor's signature). */
+constexpr Field32<4> Word32Value{0};
+constexpr Field64<8> Word64Value{0};
+
+/* The data descriptor's fields past its signature, with 32- or 64-bit sizes. */
+constexpr uint32_t Descriptor32Length = 12;
+constexpr Field32<Descriptor32Length> Descriptor32Crc32{0};
+constexpr Field32<Descriptor32Length> Descriptor32CompressedSize{4};
+constexpr Field32<Descriptor32Length> Descriptor32UncompressedSize{8};
+constexpr uint32_t Descriptor64Length = 20;
+constexpr Field32<Descriptor64Length> Descriptor64Crc32{0};
+constexpr Field64<Descriptor64Length> Descriptor64CompressedSize{4};
+constexpr Field64<Descriptor64Length> Descriptor64UncompressedSize{12};
+
+using Word32 = Structure<4>;
+using Word64 = Structure<8>;
+using Descriptor32 = Structure<Descriptor32Length>;
+using Descriptor64 = Structure<Descriptor64Length>;
 using EndRecord = Structure<EndRecordLength>;
 using CentralHeader = Structure<CentralHeaderLength>;
 using LocalHeader = Structure<LocalHeaderLength>;
+using Zip64Locator = Structure<Zip64LocatorLength>;
+using Zip64End = Structure<Zip64EndLength>;
+using ExtraHeader = Structure<ExtraHeaderLength>;
 
 /* General purpose flags and compression methods. */
 constexpr uint16_t FlagEncrypted = 0x0001;
 constexpr uint16_t FlagDataDescriptor = 0x0008; /* CRC-32 and sizes follow the data */
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflate = 8;
+constexpr uint16_t MethodDeflate64 = 9;
 
 /* What reaches past the last archive byte fails like its nearest kin: the
  * central directory like a header without its signature (108), a local
@@ -201,6 +280,14 @@ class ArchiveCursor
     [[nodiscard]] static ArchiveCursor At(const tov_Archive *archive, uint32_t offset)
     {
         return ArchiveCursor(ByteView(archive->archiveData, archive->archiveSize).From(offset));
+    }
+
+    /* Archive bytes a reader holds in a buffer of its own (a piece of a
+     * file read from disk): the cursor stops at the view's end as at the
+     * archive's. */
+    [[nodiscard]] static constexpr ArchiveCursor Over(ByteView bytes)
+    {
+        return ArchiveCursor(bytes);
     }
 
     [[nodiscard]] constexpr bool Valid() const { return rest_.Valid(); }

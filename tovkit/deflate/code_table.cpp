@@ -24,6 +24,13 @@ namespace
 
 constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
 constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
+/* Deflate64 differs in three meanings; the builder patches a copy rather
+ * than carry two more arrays in the DLL, whose decoder never builds them. */
+constexpr CodeEntry LongLengthMeaning64 = MakeLiteralLengthMeaning64()[285];
+constexpr CodeEntry Distance30Meaning64 = MakeDistanceMeaning64()[30];
+constexpr CodeEntry Distance31Meaning64 = MakeDistanceMeaning64()[31];
+static_assert(MakeLiteralLengthMeaning64()[284] == LiteralLengthMeaning[284] &&
+              MakeDistanceMeaning64()[29] == DistanceMeaning[29]);
 
 /* ---- The table space bound --------------------------------------------- */
 
@@ -122,6 +129,9 @@ static_assert(LargestTableEntries<30, DistanceRootBits>() == DistanceTableEnough
 static_assert(LiteralTableEnough + DistanceTableEnough <= TableSpaceEntries);
 static_assert(LargestTableEntries<286, WideLiteralRootBits>() == WideLiteralTableEnough);
 static_assert(LargestTableEntries<30, WideDistanceRootBits>() == WideDistanceTableEnough);
+static_assert(LargestTableEntries<Deflate64DistanceSymbols, DistanceRootBits>() ==
+              Distance64TableEnough);
+static_assert(LiteralTableEnough + Distance64TableEnough <= TableSpace64Entries);
 
 /* The next code of the same length, counting in reverse bit order (huff is
  * in stream order): clear the ones above the highest 0 below bit len and
@@ -188,14 +198,18 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     uint32_t used = 0;         /* entries taken so far */
     uint32_t min = 1;          /* shortest length, once some code exists */
     uint32_t root = *rootBits; /* root width, between min and max */
-    uint32_t huff = 0;         /* current code, stream order */
-    uint32_t next = 0;         /* position in sorted */
-    uint32_t len = 1;          /* length of the code at sorted[next] */
+    const TableKind code = TableCode(kind);
+    uint32_t huff = 0; /* current code, stream order */
+    uint32_t next = 0; /* position in sorted */
+    uint32_t len = 1;  /* length of the code at sorted[next] */
     CodeEntry sorted[LiteralLengthSymbols];
+    const CodeEntry *meaning =
+        code == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries;
+    CodeEntry meaning64[LiteralLengthSymbols];
 
     /* A block of literals only may send no distance codes at all: every
      * distance code read in it must then fail. */
-    if (coded == 0 && kind == TableKind::Distance) {
+    if (coded == 0 && code == TableKind::Distance) {
         used = 1u << *rootBits;
         STREAM_CHECK(used <= room);
         FillInvalid(table, used, *rootBits);
@@ -211,19 +225,30 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     if (root < min)
         root = min;
     used = 1u << root;
-    STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
+    STREAM_CHECK(code != TableKind::LiteralLength || unused == 0 || used < LiteralTableLimit);
     STREAM_CHECK(used <= room);
     STREAM_CHECK(unused >= 0); /* over-subscribed */
     /* Incomplete: allowed only for a lone literal/length or distance code;
      * the entries no code reaches stay invalid. */
     if (unused > 0) {
-        STREAM_CHECK(kind != TableKind::CodeLength && coded == 1);
+        STREAM_CHECK(code != TableKind::CodeLength && coded == 1);
         FillInvalid(table, used, root);
     }
 
-    SortByCode(codeLengths, symbolCount, count, coded,
-               kind == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries,
-               sorted);
+    if (static_cast<uint32_t>(kind) & TableDeflate64) {
+        for (uint32_t s = 0; s < symbolCount; s++)
+            meaning64[s] = meaning[s];
+        if (code == TableKind::Distance) {
+            if (symbolCount > 30)
+                meaning64[30] = Distance30Meaning64;
+            if (symbolCount > 31)
+                meaning64[31] = Distance31Meaning64;
+        } else if (symbolCount > 285) {
+            meaning64[285] = LongLengthMeaning64;
+        }
+        meaning = meaning64;
+    }
+    SortByCode(codeLengths, symbolCount, count, coded, meaning, sorted);
 
     /* The codes of root bits or fewer: each fills every root entry whose low
      * len bits equal it, 2^(root - len) of them, 2^len apart.  Shortest
@@ -267,7 +292,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
                     unfilled <<= 1;
                 }
                 used += 1u << curr;
-                STREAM_CHECK(kind != TableKind::LiteralLength || unused == 0 ||
+                STREAM_CHECK(code != TableKind::LiteralLength || unused == 0 ||
                              used < LiteralTableLimit);
                 STREAM_CHECK(used <= room);
                 linkIndex = huff & rootMask;
@@ -306,7 +331,7 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     return 0;
 
 stream_failed:
-    return kind == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
+    return code == TableKind::LiteralLength && unused != 0 && used >= LiteralTableLimit ? 1 : 2;
 }
 
 } // namespace tov

@@ -1,38 +1,25 @@
 /*
- * decode.cpp - DecodeDeflate: one complete raw DEFLATE stream (RFC 1951) into
- * a buffer of fixed size, in one call.
+ * decode.cpp - the decoder's state machine, for one complete raw DEFLATE
+ * stream (RFC 1951) in one call (DecodeDeflate, decode_buffer.cpp) and for
+ * a stream in pieces through a window (StreamDecode, stream.cpp), DEFLATE
+ * and Deflate64.
  *
  * A state machine whose states follow the format's grammar: block header,
  * stored block, dynamic header and code lengths, then codes.  While enough
  * input and room remain, DecodeFast decodes the codes; near either end each
  * code is decoded step by step, taking input a byte at a time so that no
- * byte past the input's end is ever read.  There is no window: a match may
- * only reach back to the first byte of this call's output.
+ * byte past the input's end is ever read.  A match may reach back to
+ * outStart: the first byte of a one-shot call's output, or a stream's
+ * window.  Nothing here allocates.
  */
-#include "tovkit/core/scope_exit.h"
 #include "tovkit/deflate/deflate.h"
+#include "tovkit/deflate/stream.h"
 
 namespace tov
 {
 
 namespace
 {
-
-enum class DecoderStep {
-    BlockHeader,   /* final flag and block type */
-    StoredHeader,  /* LEN and NLEN of a stored block */
-    StoredCopy,    /* LEN bytes straight from input to output */
-    DynamicHeader, /* HLIT, HDIST, HCLEN and the code-length code */
-    CodeLengths,   /* literal/length and distance code lengths; build tables */
-    LengthCode,    /* next literal/length code */
-    LengthExtra,   /* extra bits of a length */
-    DistanceCode,  /* distance code of a match */
-    DistanceExtra, /* extra bits of a distance */
-    CopyMatch,     /* copy runLength bytes from distance back */
-    WriteLiteral,  /* one literal byte */
-    Finished,      /* final block decoded */
-    Failed,        /* damaged, truncated or too large */
-};
 
 /* ---- Input bits --------------------------------------------------------- */
 
@@ -123,7 +110,7 @@ void CopyStored(uint8_t *to, const uint8_t *from, uint32_t n)
  * read and one for the distance code: as local arrays they pushed most of
  * the i686 frame's locals beyond one-byte offsets (600 bytes of code). */
 constexpr uint32_t CodeLengthCounts = MaxCodeBits + 1;
-constexpr uint32_t LengthCountEntries = 2 * CodeLengthCounts;
+static_assert(LengthCountEntries == 2 * CodeLengthCounts);
 
 [[gnu::noinline]] void ClearCounts(uint32_t *count)
 {
@@ -142,7 +129,8 @@ constexpr uint32_t LengthCountEntries = 2 * CodeLengthCounts;
     s->litCount = UseBits(s, 5) + 257;
     s->distCount = UseBits(s, 5) + 1;
     s->codeLengthCount = UseBits(s, 4) + 4;
-    STREAM_CHECK(s->litCount <= 286 && s->distCount <= 30);
+    STREAM_CHECK(s->litCount <= 286 &&
+                 s->distCount <= (s->deflate64 ? Deflate64DistanceSymbols : 30));
 
     /* The lengths not sent are 0; each is counted as it is stored. */
     ClearCounts(count);
@@ -175,7 +163,8 @@ stream_failed:
  * distance table right after it. */
 [[nodiscard]] bool ReadCodeLengths(DecoderState *s, uint32_t *lengths, CodeEntry *tableSpace)
 {
-    const CodeEntry *spaceEnd = tableSpace + TableSpaceEntries; /* the space rule */
+    const CodeEntry *spaceEnd = /* the space rule */
+        tableSpace + (s->deflate64 ? TableSpace64Entries : TableSpaceEntries);
     uint32_t total = s->litCount + s->distCount;
     uint32_t mask = (1u << s->litRootBits) - 1;
 
@@ -269,69 +258,75 @@ stream_failed:
      * then the 9 and 6 bit layout would accept them too. */
     s->litRootBits = LiteralLengthRootBits;
     s->distRootBits = DistanceRootBits;
-    if (WideRootTables && IsCompleteCode(count) && IsCompleteCode(distCount)) {
+    if (WideRootTables && !s->deflate64 && IsCompleteCode(count) && IsCompleteCode(distCount)) {
         s->litRootBits = WideLiteralRootBits;
         s->distRootBits = WideDistanceRootBits;
         spaceEnd = tableSpace + TableBlockEntries;
     }
     s->tableCursor = tableSpace;
-    STREAM_CHECK(BuildCodeTable(TableKind::LiteralLength, lengths, s->litCount, count,
-                                &s->tableCursor, &s->litRootBits, spaceEnd) == 0);
+    STREAM_CHECK(BuildCodeTable(
+                     s->deflate64 ? TableKind::LiteralLength64 : TableKind::LiteralLength, lengths,
+                     s->litCount, count, &s->tableCursor, &s->litRootBits, spaceEnd) == 0);
     s->litTable = tableSpace;
     s->distTable = s->tableCursor;
-    STREAM_CHECK(BuildCodeTable(TableKind::Distance, lengths + s->litCount, s->distCount, distCount,
-                                &s->tableCursor, &s->distRootBits, spaceEnd) == 0);
+    STREAM_CHECK(BuildCodeTable(s->deflate64 ? TableKind::Distance64 : TableKind::Distance,
+                                lengths + s->litCount, s->distCount, distCount, &s->tableCursor,
+                                &s->distRootBits, spaceEnd) == 0);
     return true;
 
 stream_failed:
     return false;
 }
 
-} // namespace
-
 /* ---- The state machine -------------------------------------------------- */
 
-int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t *output,
-                              int32_t capacity)
+/* A stream's stops leave whole bytes held to the input, so that the caller
+ * gives them again: at most the bits of a partly used byte stay (all from
+ * this call's input but those, so the bytes given back are in it). */
+void GiveBackWholeBytes(DecoderState *s)
 {
-    /* Scratch blocks: the table space and the code lengths of dynamic blocks.
-     * Neither is zero-filled, as nothing reads an entry before writing it:
-     *   - lengths: ReadDynamicHeader clears the 19 code-length code lengths
-     *     and stores those sent before building from them; ReadCodeLengths
-     *     stores all litCount + distCount lengths (a repeat of the previous
-     *     one needs one stored) before the two builds read exactly those.
-     *     The counts after them are cleared before each count.
-     *   - tableSpace: a build that succeeds has written every entry of its
-     *     root level and of each sub-table it links, in either layout: a
-     *     complete code fills each with its codes, an incomplete one (a lone
-     *     code, or no distance code) has a root level alone, filled invalid
-     *     first.  (The root level's doubling copies carry the entries left
-     *     to longer codes along unwritten; those codes' sub-table links then
-     *     write them.)  A failed build fails the stream, so no lookup
-     *     follows it.  Every lookup, the fast loop's lookups ahead included,
-     *     indexes a root level by at most its width of bits or a linked
-     *     sub-table by at most its width, so it lands on a written entry;
-     *     after the end of a block a lookup ahead still reads that block's
-     *     complete tables. */
-    auto *tableSpace =
-        static_cast<CodeEntry *>(AllocScratch(TableBlockEntries * sizeof(CodeEntry)));
-    ScopeExit freeTableSpace{[&] { tov_FreeMemory(tableSpace); }};
-    auto *lengths = static_cast<uint32_t *>(
-        AllocScratch((LengthListEntries + LengthCountEntries) * sizeof(uint32_t)));
-    ScopeExit freeLengths{[&] { tov_FreeMemory(lengths); }};
-    DecoderState s;
-    __builtin_memset(&s, 0, sizeof s);
-    s.inPos = input;
-    s.inLeft = inputLength;
-    s.outPos = output;
-    s.outLeft = capacity;
-    DecoderStep step = DecoderStep::BlockHeader;
-    uint32_t lastBlock = 0;
+    s->inPos -= s->bitsHeld >> 3;
+    s->inLeft += (int32_t)(s->bitsHeld >> 3);
+    s->bitsHeld &= 7;
+    s->bitBuffer &= (1u << s->bitsHeld) - 1;
+}
+
+/* The most input one step takes between stops: a dynamic header (17 bits,
+ * 19 lengths of 3 bits, 286 + 32 code lengths of at most 7 + 7 bits, and
+ * two bytes taken ahead); a match with Deflate64's extra bits takes less. */
+constexpr uint32_t LargestStepInput = (17 + 19 * 3 + (286 + 32) * 14 + 7) / 8 + 2;
+static_assert(LargestStepInput <= StreamInputReserve && FastInputMargin <= StreamInputReserve);
+/* Between stops a stream writes one literal or match of DEFLATE, or what
+ * the fast loop writes with its overshoot (a Deflate64 match is copied in
+ * parts). */
+static_assert(FastOutputMargin <= StreamOutputReserve);
+
+} // namespace
+
+MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths,
+                       const uint8_t *outStart, bool streaming, bool inputEnds)
+{
+    DecoderState s = m->s;
+    DecoderStep step = m->step;
+    uint32_t lastBlock = m->lastBlock;
+    MachineStop stop;
     CodeEntry entry;
-    if (tableSpace == nullptr || lengths == nullptr || inputLength < 0 || capacity < 0)
-        step = DecoderStep::Failed;
+    /* Deflate64 never takes the fast loop (deflate.h). */
+    const int32_t fastInputFloor = s.deflate64 ? 0x7FFFFFFF : (int32_t)FastInputMargin;
 
     for (;;) {
+        /* A stream stops between states, where it can go on later. */
+        if (streaming && step < DecoderStep::Finished &&
+            !(step == DecoderStep::BlockHeader && lastBlock)) {
+            if (!inputEnds && s.inLeft < (int32_t)StreamInputReserve) {
+                stop = MachineStop::NeedInput;
+                break;
+            }
+            if (s.outLeft < (int32_t)StreamOutputReserve) {
+                stop = MachineStop::OutputFull;
+                break;
+            }
+        }
         switch (step) {
         case DecoderStep::BlockHeader:
             if (lastBlock) {
@@ -348,9 +343,9 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
                 step = DecoderStep::StoredHeader;
                 break;
             case 1:
-                s.litTable = FixedLiteralTable.entries;
+                s.litTable = s.fixedLitTable;
                 s.litRootBits = FixedLiteralRootBits;
-                s.distTable = FixedDistanceTable.entries;
+                s.distTable = s.fixedDistTable;
                 s.distRootBits = FixedDistanceRootBits;
                 step = DecoderStep::LengthCode;
                 break;
@@ -371,15 +366,30 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
             s.bitsHeld = 0;
             step = DecoderStep::StoredCopy;
             /* fall through */
-        case DecoderStep::StoredCopy:
-            STREAM_CHECK(s.runLength <= (uint32_t)s.inLeft && s.runLength <= (uint32_t)s.outLeft);
-            CopyStored(s.outPos, s.inPos, s.runLength);
-            s.inPos += s.runLength;
-            s.inLeft -= (int32_t)s.runLength;
-            s.outPos += s.runLength;
-            s.outLeft -= (int32_t)s.runLength;
+        case DecoderStep::StoredCopy: {
+            /* A stream copies what the input and the room allow, and goes on
+             * with the rest after a stop; one call copies all or fails. */
+            uint32_t n = s.runLength;
+            if (streaming) {
+                if (n > (uint32_t)s.inLeft)
+                    n = (uint32_t)s.inLeft;
+                if (n > (uint32_t)s.outLeft)
+                    n = (uint32_t)s.outLeft;
+            }
+            STREAM_CHECK(n <= (uint32_t)s.inLeft && n <= (uint32_t)s.outLeft);
+            CopyStored(s.outPos, s.inPos, n);
+            s.inPos += n;
+            s.inLeft -= (int32_t)n;
+            s.outPos += n;
+            s.outLeft -= (int32_t)n;
+            s.runLength -= n;
+            if (s.runLength != 0) {
+                STREAM_CHECK(!inputEnds || s.inLeft != 0); /* truncated */
+                break;
+            }
             step = DecoderStep::BlockHeader;
             break;
+        }
 
         case DecoderStep::DynamicHeader:
             STREAM_CHECK(ReadDynamicHeader(&s, lengths, tableSpace));
@@ -391,8 +401,8 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
             break;
 
         case DecoderStep::LengthCode:
-            if (s.inLeft >= (int32_t)FastInputMargin) {
-                FastOutcome outcome = DecodeFast(&s, output);
+            if (s.inLeft >= fastInputFloor) {
+                FastOutcome outcome = DecodeFast(&s, outStart, !streaming);
                 STREAM_CHECK(outcome != FastOutcome::Failed);
                 if (outcome == FastOutcome::BlockEnded)
                     step = DecoderStep::BlockHeader;
@@ -409,7 +419,7 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
                 break;
             }
             STREAM_CHECK(!(EntryOperation(entry) & OpInvalid));
-            s.extraBits = EntryOperation(entry) & 15;
+            s.extraBits = EntryExtraBits(EntryOperation(entry));
             step = DecoderStep::LengthExtra;
             /* fall through */
         case DecoderStep::LengthExtra:
@@ -431,18 +441,26 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
                 STREAM_CHECK(NeedBits(&s, s.extraBits));
                 s.distance += UseBits(&s, s.extraBits);
             }
-            /* No window: nothing lies before the first output byte. */
-            STREAM_CHECK(s.distance <= (uint32_t)(capacity - s.outLeft));
+            /* Nothing lies before outStart. */
+            STREAM_CHECK(s.distance <= (uint32_t)(s.outPos - outStart));
             step = DecoderStep::CopyMatch;
             /* fall through */
-        case DecoderStep::CopyMatch:
-            STREAM_CHECK(s.runLength <= (uint32_t)s.outLeft);
-            for (uint32_t i = 0; i < s.runLength; i++)
+        case DecoderStep::CopyMatch: {
+            /* A stream copies what the room allows (a Deflate64 match may
+             * be longer than it) and the rest after a stop. */
+            uint32_t n = s.runLength;
+            if (streaming && n > (uint32_t)s.outLeft)
+                n = (uint32_t)s.outLeft;
+            STREAM_CHECK(n <= (uint32_t)s.outLeft);
+            for (uint32_t i = 0; i < n; i++)
                 s.outPos[i] = s.outPos[(int32_t)i - (int32_t)s.distance];
-            s.outPos += s.runLength;
-            s.outLeft -= (int32_t)s.runLength;
-            step = DecoderStep::LengthCode;
+            s.outPos += n;
+            s.outLeft -= (int32_t)n;
+            s.runLength -= n;
+            if (s.runLength == 0)
+                step = DecoderStep::LengthCode;
             break;
+        }
 
         case DecoderStep::WriteLiteral:
             STREAM_CHECK(s.outLeft > 0);
@@ -452,16 +470,25 @@ int32_t detail::DecodeDeflate(const uint8_t *input, int32_t inputLength, uint8_t
             break;
 
         case DecoderStep::Finished:
-            return capacity - s.outLeft;
+            stop = MachineStop::Finished;
+            goto leave;
 
         case DecoderStep::Failed:
-            return -2;
+            stop = MachineStop::Failed;
+            goto leave;
         }
         continue;
 
     stream_failed:
         step = DecoderStep::Failed;
     }
+leave:
+    if (streaming && stop != MachineStop::Failed)
+        GiveBackWholeBytes(&s);
+    m->s = s;
+    m->step = step;
+    m->lastBlock = lastBlock;
+    return stop;
 }
 
 } // namespace tov

@@ -21,7 +21,8 @@
  *     with no test of the length: whole words at a distance of 8
  *     or more, a fill at distance 1, and steps of the distance below 8.
  * It produces exactly the bytes, and the success or failure, of the step by
- * step states: the checks on stream data are the same ones.
+ * step states: the checks on stream data are the same ones.  A stream
+ * (stream.h) leaves the tail out: it stops there to have its window slid.
  */
 #include "tovkit/deflate/deflate.h"
 
@@ -216,7 +217,8 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         entry = litTable[bits & litMask];                                                          \
         if constexpr (MatchFromOneRefill)                                                          \
             REFILL();                                                                              \
-        /* No window: nothing lies before the first output byte. */                                \
+        /* Nothing lies before outStart: the output's first byte, or a                             \
+         * stream's window. */                                                                     \
         STREAM_CHECK(distance <= (size_t)(out - outStart));                                        \
         if (checkRoom) {                                                                           \
             STREAM_CHECK(length <= (size_t)(outEnd - out));                                        \
@@ -227,7 +229,7 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         out += length;                                                                             \
     } while (0)
 
-FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
+FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart, bool checkedTail)
 {
     const uint8_t *in = state->inPos;
     const uint8_t *inEnd = in + state->inLeft;
@@ -262,6 +264,8 @@ FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart)
         size_t inCodes = (inBytes - IterationInputMargin) / FastInputUse + 1;
         size_t codes = (size_t)(outEnd - out) / FastOutputMargin;
         if (codes == 0) {
+            if (!checkedTail)
+                break;
             DECODE_ITERATION(true);
             continue;
         }

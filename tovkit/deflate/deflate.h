@@ -18,6 +18,10 @@
  *     operation 16 + e     length or distance base with e extra bits
  *     operation 96         end of block (bits 32 and 64)
  *     operation 64 (+ <32) invalid code
+ *     operation 128        Deflate64's length symbol 285: base 3 with 16
+ *                          extra bits, which 16 + e cannot say (16 + 16 is
+ *                          the end of block); only Deflate64 tables carry
+ *                          it and only the step-by-step states read it
  *
  * No table here ever carries bit 16 together with bit 64, so a reader may
  * test bit 16 before bit 64.
@@ -52,6 +56,15 @@ using CodeEntry = uint32_t;
 constexpr uint32_t OpBase = 16;       /* + number of extra bits */
 constexpr uint32_t OpEndOfBlock = 32; /* always together with OpInvalid */
 constexpr uint32_t OpInvalid = 64;
+constexpr uint32_t OpLongLength = 128; /* Deflate64 only: 16 extra bits */
+
+/* The extra bits of a length or distance entry's operation (16 + e, or
+ * OpLongLength), with no branch. */
+[[nodiscard]] constexpr uint32_t EntryExtraBits(uint32_t operation)
+{
+    return (operation & 15) | (operation & OpLongLength) >> 3;
+}
+static_assert(EntryExtraBits(OpBase + 13) == 13 && EntryExtraBits(OpLongLength) == 16);
 
 /* A link has a nonzero operation with none of the bits 16, 32, 64, 128. */
 [[nodiscard]] constexpr bool IsLink(uint32_t operation)
@@ -76,6 +89,10 @@ constexpr uint32_t CodeLengthSymbols = 19;
 constexpr uint32_t EndOfBlockSymbol = 256;
 constexpr uint32_t MaxMatchLength = 258;
 constexpr uint32_t MaxDistance = 32768;
+/* Deflate64: distances to 65536 (symbols 30 and 31), lengths to 65538. */
+constexpr uint32_t Deflate64Distance = 65536;
+constexpr uint32_t Deflate64DistanceSymbols = 32;
+constexpr uint32_t Deflate64LongLengthBits = 16;
 
 /* A fixed-size array of code entries, so that a table can be computed at
  * compile time and still be plain constant data. */
@@ -126,6 +143,23 @@ template <uint32_t Size> struct EntryArray {
     return meaning;
 }
 
+/* Deflate64's meanings: length symbol 285 is base 3 with 16 extra bits
+ * (OpLongLength), distance symbols 30 and 31 bases 32769 and 49153 with 14
+ * extra bits; the rest as in DEFLATE. */
+[[nodiscard]] constexpr EntryArray<LiteralLengthSymbols> MakeLiteralLengthMeaning64()
+{
+    EntryArray<LiteralLengthSymbols> meaning = MakeLiteralLengthMeaning();
+    meaning.entries[285] = MakeEntry(OpLongLength, 0, 3);
+    return meaning;
+}
+[[nodiscard]] constexpr EntryArray<DistanceSymbols> MakeDistanceMeaning64()
+{
+    EntryArray<DistanceSymbols> meaning = MakeDistanceMeaning();
+    meaning.entries[30] = MakeEntry(OpBase + 14, 0, 32769);
+    meaning.entries[31] = MakeEntry(OpBase + 14, 0, 49153);
+    return meaning;
+}
+
 /* The order in which a dynamic block sends the code-length code's lengths. */
 extern const uint32_t CodeLengthOrder[CodeLengthSymbols];
 
@@ -135,14 +169,80 @@ constexpr uint32_t FixedLiteralRootBits = 9;
 constexpr uint32_t FixedDistanceRootBits = 5;
 extern const EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable;
 extern const EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable;
+/* The same for Deflate64: symbol 285 with its 16 extra bits, distance
+ * symbols 30 and 31 valid (tables64.cpp: only streams use them, so the
+ * DLL, which has none, does not carry them). */
+extern const EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable64;
+extern const EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable64;
+
+/* Literal/length symbols 0..143 have 8 bits, 144..255 9, 256..279 7,
+ * 280..287 8; all 32 distance symbols have 5 bits. */
+[[nodiscard]] constexpr uint32_t FixedLiteralLength(uint32_t symbol)
+{
+    return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+}
+constexpr uint32_t FixedDistanceLength = 5;
+
+/* As the builder fills a root level: codes in canonical order (by length,
+ * then symbol), each of len bits filling every entry whose low len bits
+ * are the code in stream (bit-reversed) order. */
+template <uint32_t RootBits, uint32_t Symbols>
+[[nodiscard]] constexpr EntryArray<1u << RootBits> FillRootLevel(const uint32_t (&lengths)[Symbols],
+                                                                 EntryArray<Symbols> meaning)
+{
+    uint32_t count[MaxCodeBits + 1] = {};
+    for (uint32_t len : lengths)
+        count[len]++;
+    uint32_t next[MaxCodeBits + 1] = {};
+    for (uint32_t len = 1, code = 0; len <= MaxCodeBits; len++)
+        next[len] = code = (code + count[len - 1]) << 1;
+
+    EntryArray<1u << RootBits> table{};
+    for (uint32_t s = 0; s < Symbols; s++) {
+        uint32_t len = lengths[s], code = next[len]++, stream = 0;
+        for (uint32_t i = 0; i < len; i++)
+            stream |= ((code >> (len - 1 - i)) & 1) << i;
+        for (uint32_t at = stream; at < (1u << RootBits); at += 1u << len)
+            table.entries[at] = meaning[s] + MakeEntry(0, len, 0);
+    }
+    return table;
+}
+
+/* The fixed tables from a method's meanings; symbols 286 and 287 carry the
+ * plain invalid operation. */
+[[nodiscard]] constexpr EntryArray<1u << FixedLiteralRootBits>
+MakeFixedLiteralTable(EntryArray<LiteralLengthSymbols> meaning)
+{
+    uint32_t lengths[LiteralLengthSymbols] = {};
+    for (uint32_t s = 0; s < LiteralLengthSymbols; s++)
+        lengths[s] = FixedLiteralLength(s);
+    meaning.entries[286] = meaning.entries[287] = MakeEntry(OpInvalid, 0, 0);
+    return FillRootLevel<FixedLiteralRootBits>(lengths, meaning);
+}
+[[nodiscard]] constexpr EntryArray<1u << FixedDistanceRootBits>
+MakeFixedDistanceTable(EntryArray<DistanceSymbols> meaning)
+{
+    uint32_t lengths[DistanceSymbols] = {};
+    for (uint32_t &len : lengths)
+        len = FixedDistanceLength;
+    return FillRootLevel<FixedDistanceRootBits>(lengths, meaning);
+}
 
 /* ---- Table building (code_table.cpp) -------------------------------------- */
 
+/* The low two bits say the code; TableDeflate64 the Deflate64 meanings. */
+constexpr uint32_t TableDeflate64 = 4;
 enum class TableKind : uint32_t {
-    CodeLength,    /* 19 symbols, root 7 asked */
-    LiteralLength, /* 257..288 symbols, root 9 asked */
-    Distance,      /* 1..32 symbols, root 6 asked */
+    CodeLength = 0,    /* 19 symbols, root 7 asked */
+    LiteralLength = 1, /* 257..288 symbols, root 9 asked */
+    Distance = 2,      /* 1..32 symbols, root 6 asked */
+    LiteralLength64 = LiteralLength | TableDeflate64,
+    Distance64 = Distance | TableDeflate64,
 };
+[[nodiscard]] constexpr TableKind TableCode(TableKind kind)
+{
+    return static_cast<TableKind>(static_cast<uint32_t>(kind) & 3);
+}
 
 constexpr uint32_t CodeLengthRootBits = 7;
 constexpr uint32_t LiteralLengthRootBits = 9;
@@ -178,6 +278,13 @@ constexpr uint32_t LiteralTableLimit = 1286;
 constexpr uint32_t LiteralTableEnough = 852;
 constexpr uint32_t DistanceTableEnough = 592;
 constexpr uint32_t TableSpaceEntries = LiteralTableEnough + DistanceTableEnough;
+
+/* Deflate64 sends up to 32 distance codes: the largest complete code of 32
+ * symbols at root 6, computed and asserted in code_table.cpp as above.
+ * Deflate64 builds with 9 and 6 root bits alone (its codes are decoded step
+ * by step, where wider roots gain little), in a space of both bounds. */
+constexpr uint32_t Distance64TableEnough = 594;
+constexpr uint32_t TableSpace64Entries = LiteralTableEnough + Distance64TableEnough;
 
 /* Natively (64-bit targets) a block whose codes are all complete gets root
  * levels of 11 and 8 bits, so that fewer codes go through a sub-table; the
@@ -232,9 +339,10 @@ static_assert(TableSpaceEntries <= TableBlockEntries);
 
 /* ---- Decoding (decode.cpp, decode_fast.cpp) --------------------------------- */
 
-/* The 286 + 30 code lengths of a dynamic block, first the 19 of the
- * code-length code in the same places. */
+/* The 286 + 30 code lengths of a dynamic block (286 + 32 in Deflate64),
+ * first the 19 of the code-length code in the same places. */
 constexpr uint32_t LengthListEntries = 320;
+static_assert(LengthListEntries >= 286 + Deflate64DistanceSymbols);
 
 struct DecoderState {
     const uint8_t *inPos;  /* next input byte to take */
@@ -255,7 +363,65 @@ struct DecoderState {
     CodeEntry *tableCursor; /* build position in the table space */
     const CodeEntry *litTable;
     const CodeEntry *distTable;
+    uint32_t deflate64;             /* method 9: its meanings, step by step alone */
+    const CodeEntry *fixedLitTable; /* the fixed codes of this method */
+    const CodeEntry *fixedDistTable;
 };
+
+/* The decoder's states, in the format's grammar; a stream stops (and goes
+ * on) only where the loop comes back to the top, between them. */
+enum class DecoderStep : uint32_t {
+    BlockHeader,   /* final flag and block type */
+    StoredHeader,  /* LEN and NLEN of a stored block */
+    StoredCopy,    /* LEN bytes straight from input to output */
+    DynamicHeader, /* HLIT, HDIST, HCLEN and the code-length code */
+    CodeLengths,   /* literal/length and distance code lengths; build tables */
+    LengthCode,    /* next literal/length code */
+    LengthExtra,   /* extra bits of a length */
+    DistanceCode,  /* distance code of a match */
+    DistanceExtra, /* extra bits of a distance */
+    CopyMatch,     /* copy runLength bytes from distance back */
+    WriteLiteral,  /* one literal byte */
+    Finished,      /* final block decoded */
+    Failed,        /* damaged, truncated or too large */
+};
+
+/* What the state machine keeps between calls. */
+struct MachineState {
+    DecoderState s;
+    DecoderStep step;
+    uint32_t lastBlock;
+};
+
+/* The scratch the machine builds tables in and reads code lengths into:
+ * the table space (either layout, and Deflate64's), then the lengths and
+ * their counts. */
+constexpr uint32_t LengthCountEntries = 2 * (MaxCodeBits + 1);
+constexpr uint32_t MachineTableEntries =
+    TableBlockEntries > TableSpace64Entries ? TableBlockEntries : TableSpace64Entries;
+constexpr uint32_t MachineScratchWords =
+    MachineTableEntries + LengthListEntries + LengthCountEntries;
+
+/* How a call of the machine ends. */
+enum class MachineStop : uint32_t {
+    Finished,
+    NeedInput,
+    OutputFull,
+    Failed,
+};
+
+/* Runs the machine from m over m->s's input and output (tableSpace holds
+ * TableBlockEntries, TableSpace64Entries for Deflate64; lengths
+ * LengthListEntries + LengthCountEntries; outStart is the first byte a
+ * match may reach).  One-shot (streaming false): the input
+ * ends where it ends and the output has its fixed room, so the call ends
+ * Finished or Failed.  Streaming: it also stops between states with
+ * NeedInput (fewer than StreamInputReserve bytes left and more input to
+ * come; whole bytes held go back to the input) or OutputFull (fewer than
+ * StreamOutputReserve bytes of room), and copies stored blocks and long
+ * matches in parts. */
+[[nodiscard]] MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths,
+                                     const uint8_t *outStart, bool streaming, bool inputEnds);
 
 enum class FastOutcome : uint32_t {
     MoreCodes,  /* stopped at an input or output margin */
@@ -324,11 +490,15 @@ constexpr uint32_t FastOutputMargin = MaxMatchLength + DecoderOvershoot;
 /* Decodes codes of the current block while at least FastInputMargin input
  * bytes remain (the caller checks that before the call; at least one code
  * is decoded).  With FastOutputMargin bytes of room or more an iteration
- * needs no room check; below that each write is checked and fails as the
- * step-by-step states would.  outStart is the first byte of the output buffer, for
- * the distance check.  On return at most 7 bits are held and whole bytes
- * went back to the input. */
-[[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart);
+ * needs no room check; below that, with checkedTail, each write is checked
+ * and fails as the step-by-step states would, and without it (a stream,
+ * whose caller makes room) the loop stops.  outStart is the first byte a
+ * match may reach, for the distance check.  On return at most 7 bits are
+ * held and whole bytes went back to the input.  DEFLATE alone: its margins
+ * assume 258-byte matches and 13 extra distance bits, so Deflate64 goes
+ * through the step-by-step states. */
+[[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart,
+                                     bool checkedTail);
 
 } // namespace tov
 

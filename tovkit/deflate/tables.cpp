@@ -25,61 +25,12 @@ static_assert(DistanceMeaning[4] == MakeEntry(OpBase + 1, 0, 5) &&
               DistanceMeaning[29] == MakeEntry(OpBase + 13, 0, 24577) &&
               EntryValue(DistanceMeaning[29]) + (1u << 13) - 1 == MaxDistance);
 
-/* Literal/length symbols 0..143 have 8 bits, 144..255 9, 256..279 7,
- * 280..287 8; all 32 distance symbols have 5 bits. */
-[[nodiscard]] constexpr uint32_t FixedLiteralLength(uint32_t symbol)
-{
-    return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-}
-constexpr uint32_t FixedDistanceLength = 5;
-
-/* As the builder fills a root level: codes in canonical order (by length,
- * then symbol), each of len bits filling every entry whose low len bits
- * are the code in stream (bit-reversed) order. */
-template <uint32_t RootBits, uint32_t Symbols>
-[[nodiscard]] constexpr EntryArray<1u << RootBits> FillRootLevel(const uint32_t (&lengths)[Symbols],
-                                                                 EntryArray<Symbols> meaning)
-{
-    uint32_t count[MaxCodeBits + 1] = {};
-    for (uint32_t len : lengths)
-        count[len]++;
-    uint32_t next[MaxCodeBits + 1] = {};
-    for (uint32_t len = 1, code = 0; len <= MaxCodeBits; len++)
-        next[len] = code = (code + count[len - 1]) << 1;
-
-    EntryArray<1u << RootBits> table{};
-    for (uint32_t s = 0; s < Symbols; s++) {
-        uint32_t len = lengths[s], code = next[len]++, stream = 0;
-        for (uint32_t i = 0; i < len; i++)
-            stream |= ((code >> (len - 1 - i)) & 1) << i;
-        for (uint32_t at = stream; at < (1u << RootBits); at += 1u << len)
-            table.entries[at] = meaning[s] + MakeEntry(0, len, 0);
-    }
-    return table;
-}
-
-[[nodiscard]] constexpr EntryArray<1u << FixedLiteralRootBits> MakeFixedLiteralTable()
-{
-    uint32_t lengths[LiteralLengthSymbols] = {};
-    EntryArray<LiteralLengthSymbols> meaning = LiteralLengthMeaning;
-    for (uint32_t s = 0; s < LiteralLengthSymbols; s++)
-        lengths[s] = FixedLiteralLength(s);
-    meaning.entries[286] = meaning.entries[287] = MakeEntry(OpInvalid, 0, 0);
-    return FillRootLevel<FixedLiteralRootBits>(lengths, meaning);
-}
-
-[[nodiscard]] constexpr EntryArray<1u << FixedDistanceRootBits> MakeFixedDistanceTable()
-{
-    uint32_t lengths[DistanceSymbols] = {};
-    for (uint32_t &len : lengths)
-        len = FixedDistanceLength;
-    return FillRootLevel<FixedDistanceRootBits>(lengths, DistanceMeaning);
-}
-
 } // namespace
 
-constexpr EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable = MakeFixedLiteralTable();
-constexpr EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable = MakeFixedDistanceTable();
+constexpr EntryArray<1u << FixedLiteralRootBits> FixedLiteralTable =
+    MakeFixedLiteralTable(LiteralLengthMeaning);
+constexpr EntryArray<1u << FixedDistanceRootBits> FixedDistanceTable =
+    MakeFixedDistanceTable(DistanceMeaning);
 
 namespace
 {

@@ -80,8 +80,8 @@ constexpr uint32_t CheckCount = 17;
 struct Failure {
     uint64_t position; /* 1-based in central directory order, as unzip -l lists them */
     Check check;
-    uint32_t code;     /* CheckCode(check) */
-    uint32_t detail;   /* Method: the method's number; otherwise 0 */
+    uint32_t code;   /* CheckCode(check) */
+    uint32_t detail; /* Method: the method's number; otherwise 0 */
     const uint8_t *name;
     uint32_t nameLength;
 };
@@ -112,10 +112,10 @@ struct Directory;
 
 struct DirectoryFacts {
     uint64_t fileSize;
-    uint64_t entries;   /* central headers read; 0 when none could be */
-    uint64_t prefix;    /* bytes before the archive (NotePrefixed) */
-    uint32_t notes;     /* Note... */
-    bool opened;        /* the directory was read: entries can be tested */
+    uint64_t entries; /* central headers read; 0 when none could be */
+    uint64_t prefix;  /* bytes before the archive (NotePrefixed) */
+    uint32_t notes;   /* Note... */
+    bool opened;      /* the directory was read: entries can be tested */
 };
 
 /* Reads path's end record, ZIP64 records and central directory, and every
@@ -149,14 +149,18 @@ struct RangeResult {
 
 struct VerifyResult {
     Verdict verdict;
-    uint32_t status;   /* 0, or the code of the first failure that decides the verdict */
+    uint32_t status; /* 0, or the code of the first failure that decides the verdict */
     DirectoryFacts facts;
-    uint64_t bytes;    /* bytes produced */
+    uint64_t bytes; /* bytes produced */
     bool interrupted;
+    uint64_t statusPosition; /* the position of the failure that gave status */
 };
 
-/* Folds one failure into a result being built: verdict and status.  (For
- * callers that gather the failures of several ranges.) */
+/* Folds one failure into a result being built (start from VerifyResult{}):
+ * the verdict is the strongest met (unreadable, then damaged, then
+ * untested), the status the code of the failure at the lowest position
+ * among those of that verdict, whatever order the failures arrive in.
+ * (For callers that gather the failures of several ranges.) */
 void CountFailure(VerifyResult *result, const Failure &failure);
 
 /* OpenDirectory, TestEntries over every entry, CloseDirectory; the verdict

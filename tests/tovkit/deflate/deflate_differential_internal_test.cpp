@@ -18,6 +18,7 @@
 
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
+#include "support/deflate_shapes.h"
 #include "tovkit/internal.h"
 
 namespace
@@ -394,97 +395,10 @@ int32_t ExpectAgreementEverywhere(const Bytes &stream, size_t n, const std::stri
 
 /* ---- zlib's streams of the stress shapes ------------------------------------ */
 
-struct Shape {
-    const char *name;
-    Bytes (*make)(size_t size, uint32_t seed);
-};
-
-Bytes OneByteRuns(size_t size, uint32_t)
-{
-    return Bytes(size, 'x'); // matches at distance 1
-}
-
-Bytes ShortPeriods(size_t size, uint32_t seed)
-{
-    size_t period = 2 + seed % 6; // 2..7
-    Bytes data(size);
-    for (size_t i = 0; i < size; i++)
-        data[i] = static_cast<uint8_t>('a' + i % period);
-    return data;
-}
-
-// A random kilobyte over and over: matches of 258 at distance 1000.
-Bytes LongMatches(size_t size, uint32_t seed)
-{
-    Bytes unit = deflate_test::RandomBytes(1000, seed);
-    Bytes data(size);
-    for (size_t i = 0; i < size; i++)
-        data[i] = unit[i % unit.size()];
-    return data;
-}
-
-const Shape shapes[] = {
-    {"runs of one byte", OneByteRuns},  {"short periods", ShortPeriods},
-    {"258-byte matches", LongMatches},  {"random bytes", deflate_test::RandomBytes},
-    {"text", deflate_test::MadeUpText},
-};
-
-struct Setting {
-    int level, strategy;
-    const char *name;
-};
-
-const Setting settings[] = {
-    {0, Z_DEFAULT_STRATEGY, "level 0"},
-    {1, Z_DEFAULT_STRATEGY, "level 1"},
-    {6, Z_DEFAULT_STRATEGY, "level 6"},
-    {9, Z_DEFAULT_STRATEGY, "level 9"},
-    {1, Z_HUFFMAN_ONLY, "level 1 huffman"},
-    {6, Z_HUFFMAN_ONLY, "level 6 huffman"},
-    {9, Z_HUFFMAN_ONLY, "level 9 huffman"},
-    {1, Z_RLE, "level 1 rle"},
-    {6, Z_RLE, "level 6 rle"},
-    {9, Z_RLE, "level 9 rle"},
-    {1, Z_FIXED, "level 1 fixed"},
-    {6, Z_FIXED, "level 6 fixed"},
-    {9, Z_FIXED, "level 9 fixed"},
-};
-
-// Sizes around the fast loop's margins: every size to 40 and around the
-// longest match (250..270), every fifth between, then long ones.
-std::vector<size_t> StressSizes()
-{
-    std::vector<size_t> sizes;
-    for (size_t n = 0; n <= 300; n += n < 40 || (n >= 250 && n < 270) ? 1 : 5)
-        sizes.push_back(n);
-    sizes.insert(sizes.end(), {1024, 65536});
-    return sizes;
-}
-
-struct Sourced {
-    std::string what;
-    Bytes stream;
-    Bytes data; // what it decodes to
-};
-
-// The stress streams of every shape, size up to limit and setting.
-std::vector<Sourced> StressStreams(size_t limit)
-{
-    std::vector<Sourced> streams;
-    uint32_t seed = 1;
-    for (const Shape &shape : shapes)
-        for (size_t size : StressSizes())
-            for (const Setting &setting : settings) {
-                if (size > limit)
-                    continue;
-                Bytes data = shape.make(size, seed++);
-                Bytes stream = deflate_test::ZlibCompress(data, setting.level, setting.strategy);
-                streams.push_back(
-                    {std::string(shape.name) + " of " + std::to_string(size) + ", " + setting.name,
-                     std::move(stream), std::move(data)});
-            }
-    return streams;
-}
+using deflate_test::Settings;
+using deflate_test::Shapes;
+using deflate_test::Sourced;
+using deflate_test::StressStreams;
 
 TEST(DeflateDifferential, ZlibStressShapes)
 {
@@ -500,8 +414,9 @@ TEST(DeflateDifferential, ZlibStressShapes)
     }
     // A mebibyte of each shape, at one setting of each kind.
     uint32_t seed = 1000;
-    for (const Shape &shape : shapes)
-        for (const Setting &setting : {settings[2], settings[6], settings[8], settings[12]}) {
+    for (const deflate_test::Shape &shape : Shapes)
+        for (const deflate_test::Setting &setting :
+             {Settings[2], Settings[6], Settings[8], Settings[12]}) {
             Bytes data = shape.make(1u << 20, seed++);
             std::string what = std::string(shape.name) + " of 1 MiB, " + setting.name;
             Bytes stream = deflate_test::ZlibCompress(data, setting.level, setting.strategy);

@@ -1,0 +1,131 @@
+/*
+ * directory.h - what the verifier's parts share: the workspace, the
+ * directory's compact entry records, and the phases that fill them.
+ *
+ *   end_record.cpp         the end record, the ZIP64 records, the prefix
+ *   central_directory.cpp  the central headers, into entry records
+ *   spans.cpp              the local headers and every entry's span, the
+ *                          overlap check
+ *   entry_data.cpp         one entry's data: stored or decoded, sized, CRC'd
+ *   verify.cpp             OpenDirectory, TestEntries, VerifyFile, verdicts
+ */
+#ifndef VORPCHECK_VERIFY_DIRECTORY_H
+#define VORPCHECK_VERIFY_DIRECTORY_H
+
+#include "tovkit/deflate/stream.h"
+#include "vorpcheck/verify/file_reader.h"
+#include "vorpcheck/verify/verify.h"
+
+namespace vorpcheck
+{
+
+/* ---- The workspace ---------------------------------------------------------- */
+
+/* The read buffer holds the longest tail an end record can have (65,557
+ * bytes and the ZIP64 locator before it) and any local header (30 + 2 x
+ * 65,535), with room to read data in large pieces. */
+constexpr uint32_t ReadBufferSize = 1u << 20;
+/* The decoder's window: Deflate64's history, then the output chunk that
+ * is CRC'd while it is still in cache. */
+constexpr uint32_t OutputChunkSize = 256u << 10;
+constexpr uint32_t WindowSize = tov::Stream64HistoryBytes + OutputChunkSize;
+static_assert(ReadBufferSize >= 65557 + 20 + 56, "the end record's longest tail fits");
+static_assert(ReadBufferSize >= 30 + 2 * 65535u, "a local header fits");
+static_assert(OutputChunkSize >= 2 * tov::StreamOutputReserve, "the window gives room each call");
+
+struct Workspace {
+    tov::Stream stream;
+    tov::StreamScratch scratch;
+    uint8_t window[WindowSize];
+    uint8_t read[ReadBufferSize];
+};
+
+/* ---- Entry records ------------------------------------------------------------ */
+
+/* What OpenDirectory left of an entry for its data test. */
+enum class EntryState : uint8_t {
+    Testable, /* structure sound: the data phase tests it */
+    Failed,   /* a structural check failed (failure below) */
+    Untested, /* encrypted, or a method not tested (failure below) */
+};
+
+struct Entry {
+    uint64_t localOffset; /* in the file: the prefix added */
+    uint64_t dataOffset;  /* in the file, past the local header */
+    uint64_t compressedSize;
+    uint64_t uncompressedSize;
+    uint64_t spanEnd; /* past the data and its shortest descriptor */
+    uint32_t crc;
+    uint32_t nameOffset; /* into the central directory's bytes */
+    uint16_t nameLength;
+    uint16_t method;
+    uint16_t flags;
+    EntryState state;
+    Check failure;   /* when not Testable */
+    uint32_t detail; /* Method: the method's number */
+};
+
+/* At most this many failures of the archive as a whole are kept. */
+constexpr uint32_t ArchiveFailureLimit = 4;
+
+struct Directory {
+    DirectoryFacts facts;
+    uint64_t directoryStart; /* in the file */
+    uint64_t directoryEnd;   /* where the central headers must end */
+    uint8_t *centralBytes;   /* the central directory, a heap block */
+    Entry *entries;          /* facts.entries records, a heap block */
+    uint32_t archiveFailureCount;
+    Check archiveFailures[ArchiveFailureLimit];
+    char path[1]; /* the path, terminated; the block is made longer */
+};
+
+/* Marks an entry failed or untested: a damaging check replaces an untested
+ * one, never the reverse, and the first damaging check stays. */
+void FailEntry(Entry *entry, Check check, uint32_t detail = 0);
+void FailArchive(Directory *directory, Check check);
+
+/* ---- Phases ---------------------------------------------------------------------- */
+
+/* The end record and what it says, once decoded (end_record.cpp). */
+struct EndFacts {
+    uint64_t diskHeaderCount;
+    uint64_t headerCount;
+    uint64_t directorySize;
+    uint64_t directoryStart; /* in the file: the prefix added */
+    uint64_t directoryEnd;   /* the ZIP64 end record's position, or the end record's */
+    uint64_t prefix;
+    bool zip64;
+};
+
+enum class EndOutcome : uint8_t {
+    Found,     /* a record whose directory checks out */
+    Unchecked, /* only records whose directory does not check out: facts of the nearest */
+    Spanned,   /* the nearest record is a split archive's */
+    None,      /* no end record: not a ZIP archive */
+    ReadFailed,
+};
+
+/* tail: room for the file's last EndRecordLongestTail + Zip64LocatorLength bytes. */
+[[nodiscard]] EndOutcome FindEndRecord(BlockReader *reader, tov::MutableByteView tail,
+                                       EndFacts *facts);
+
+/* Reads every central header between the directory's start and end into
+ * records (central_directory.cpp): *directory's block, bytes and records
+ * allocated; false when there was no memory (Check::Memory). */
+[[nodiscard]] bool ReadCentralDirectory(BlockReader *reader, const EndFacts &end,
+                                        Directory *directory);
+
+/* Reads every entry's local header and checks its span (spans.cpp); false
+ * when the file could not be read or no memory was left for the sort. */
+[[nodiscard]] bool CheckSpans(BlockReader *reader, Directory *directory);
+
+/* Tests one testable entry's data; Check::Read when the file failed
+ * (entry_data.cpp).  *produced: the bytes it gave. */
+[[nodiscard]] bool TestEntryData(BlockReader *reader, Workspace *workspace,
+                                 const Directory &directory, const Entry &entry,
+                                 const std::atomic<int32_t> *stop, Check *failure,
+                                 uint64_t *produced, bool *interrupted);
+
+} // namespace vorpcheck
+
+#endif

@@ -1,0 +1,58 @@
+/*
+ * file_reader.h - the archive file as the verifier reads it: Win32 calls
+ * alone, 64-bit offsets, and one block of the workspace's read buffer that
+ * follows the reader through the file.
+ *
+ * Every structure the verifier reads is first made a view of the block
+ * (View), then taken through an ArchiveCursor over that view; nothing is
+ * read twice while it stays in the block, so local headers in file order,
+ * and small entries one after another, cost one ReadFile per block.
+ */
+#ifndef VORPCHECK_VERIFY_FILE_READER_H
+#define VORPCHECK_VERIFY_FILE_READER_H
+
+#include <stdint.h>
+
+#include "platform/win32.h"
+#include "tovkit/core/span.h"
+
+namespace vorpcheck
+{
+
+struct ArchiveFile {
+    HANDLE handle;
+    uint64_t size;
+    uint64_t position; /* the file pointer, so that a read in sequence seeks nothing */
+};
+
+/* Opens path for reading and takes its size; false when it cannot be
+ * opened or sized (the handle is then closed). */
+[[nodiscard]] bool OpenArchiveFile(const char *path, ArchiveFile *file);
+void CloseArchiveFile(ArchiveFile *file);
+
+/* Reads into[0..Length) from offset; false unless every byte was read. */
+[[nodiscard]] bool ReadAt(ArchiveFile *file, uint64_t offset, tov::MutableByteView into);
+
+/* A block of the file, [start, start + length), held in buffer. */
+struct BlockReader {
+    ArchiveFile *file;
+    tov::MutableByteView buffer;
+    uint64_t start;
+    uint32_t length;
+    bool failed; /* a read failed: the file itself, not its contents */
+};
+
+[[nodiscard]] inline BlockReader ReaderOver(ArchiveFile *file, tov::MutableByteView buffer)
+{
+    return BlockReader{file, buffer, 0, 0, false};
+}
+
+/* The file's bytes from offset, at least want of them (fewer only where
+ * the file ends) and at most what the block holds: when the block does not
+ * hold them it is read again from offset.  An empty view past the file's
+ * end; an invalid view when a read failed (reader->failed). */
+[[nodiscard]] tov::ByteView View(BlockReader *reader, uint64_t offset, uint32_t want);
+
+} // namespace vorpcheck
+
+#endif
