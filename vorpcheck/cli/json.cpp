@@ -141,7 +141,6 @@ static void WriteJsonFailures(Output *output, const FailureList *failures)
         OutputText(output, ",\"failures_incomplete\":true");
 }
 
-
 void WriteJsonRow(Output *output, const RowFacts &row)
 {
     const char *reason = row.entries < 0 ? ReasonText(row.reason) : nullptr;
@@ -169,6 +168,67 @@ void WriteJsonRow(Output *output, const RowFacts &row)
     }
     if (row.status != 0)
         WriteJsonFailures(output, row.failures);
+    OutputChar(output, '}');
+}
+
+/* The verifier's failures: position (0 for the archive as a whole), the
+ * name's exact bytes, code, message and check; "method" for a method
+ * untested. */
+static void WriteVerifiedFailures(Output *output, const FailureList *failures)
+{
+    OutputText(output, ",\"failures\":[");
+    for (uint32_t i = 0; failures != nullptr && i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        OutputText(output, i == 0 ? "{\"position\":" : ",{\"position\":");
+        OutputNumber(output, record.position);
+        OutputChar(output, ',');
+        if (record.name == NoName)
+            OutputText(output, "\"name\":null");
+        else
+            OutputJsonText(output, "name", FailureName(*failures, record), record.nameLength);
+        OutputText(output, ",\"code\":");
+        OutputNumber(output, record.code);
+        OutputText(output, ",\"message\":\"");
+        OutputText(output, CodeMeaning(record.code));
+        OutputText(output, "\",\"check\":\"");
+        OutputText(output, CheckWord(record.check));
+        OutputChar(output, '"');
+        if (record.check == Check::Method) {
+            OutputText(output, ",\"method\":");
+            OutputNumber(output, record.detail);
+        }
+        OutputChar(output, '}');
+    }
+    OutputChar(output, ']');
+    if (failures != nullptr && failures->incomplete)
+        OutputText(output, ",\"failures_incomplete\":true");
+}
+
+void WriteVerifiedJsonRow(Output *output, const RowFacts &row)
+{
+    const VerifiedRow &verified = *row.verified;
+    OutputText(output, "{\"status\":");
+    OutputNumber(output, verified.decision.status);
+    OutputText(output, ",\"entries\":");
+    if (verified.facts.opened)
+        OutputNumber(output, verified.facts.entries);
+    else
+        OutputText(output, "null");
+    OutputChar(output, ',');
+    OutputJsonPath(output, row.path);
+    OutputText(output, ",\"message\":\"");
+    OutputText(output, CodeMeaning(verified.decision.status));
+    OutputText(output, "\",\"verdict\":\"");
+    OutputText(output, VerdictWord(verified.decision.verdict));
+    OutputChar(output, '"');
+    if ((verified.facts.notes & NotePrefixed) != 0) {
+        OutputText(output, ",\"prefix\":");
+        OutputNumber(output, verified.facts.prefix);
+    }
+    if ((verified.facts.notes & NoteZip64) != 0)
+        OutputText(output, ",\"zip64\":true");
+    if (verified.decision.verdict != Verdict::Sound)
+        WriteVerifiedFailures(output, row.failures);
     OutputChar(output, '}');
 }
 

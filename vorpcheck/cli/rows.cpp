@@ -11,12 +11,6 @@ namespace vorpcheck
 
 static constexpr char hexDigits[] = "0123456789abcdef";
 
-static void OutputSpaces(Output *output, uint32_t count)
-{
-    while (count-- > 0)
-        OutputChar(output, ' ');
-}
-
 void OutputHexByte(Output *output, uint8_t byte)
 {
     OutputChar(output, hexDigits[byte >> 4]);
@@ -67,10 +61,23 @@ void OutputName(Output *output, const char *name)
         OutputShownByte(output, *name++, false);
 }
 
-void WriteRowHeader(Output *output, RowForm form)
+void OutputNameBytes(Output *output, const char *name, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; i++)
+        OutputShownByte(output, name[i], false);
+}
+
+void OutputSpaces(Output *output, uint32_t count)
+{
+    while (count-- > 0)
+        OutputChar(output, ' ');
+}
+
+void WriteRowHeader(Output *output, RowForm form, bool verified)
 {
     if (form == RowForm::Tsv) {
-        OutputText(output, "status\tentries\tpath\treason\n");
+        OutputText(output, verified ? "status\tentries\tpath\treason\tverdict\n"
+                                    : "status\tentries\tpath\treason\n");
     } else if (form == RowForm::Aligned) {
         OutputText(output, "Status");
         OutputSpaces(output, StatusWidth - 6);
@@ -114,6 +121,10 @@ static void WriteFailureLines(Output *output, RowForm form, const FailureList &f
 
 void WriteRow(Output *output, RowForm form, const RowFacts &row, bool verbose)
 {
+    if (row.verified != nullptr) {
+        WriteVerifiedRow(output, form, row, verbose);
+        return;
+    }
     char number[24];
     uint32_t length;
     const char *reason = row.entries < 0 ? ReasonText(row.reason) : nullptr;
