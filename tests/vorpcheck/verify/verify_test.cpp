@@ -455,6 +455,52 @@ TEST(VerifyDamage, AnUnreadablePathIsUnreadable)
     EXPECT_FALSE(outcome.result.facts.opened);
 }
 
+// Overlap bombs are refused from the directory alone: every entry of them
+// fails Overlap and nothing is decoded (no byte produced).
+TEST(VerifyHostile, OverlapBombsAreRefusedBeforeAnythingIsDecoded)
+{
+    // count central headers that all name the first entry's data.
+    auto shared = [](zb::Entry entry, size_t count) {
+        zb::Archive a;
+        for (size_t i = 0; i < count; i++) {
+            zb::Entry e = entry;
+            e.localOffset = 0;
+            e.centralOnly = i > 0;
+            a.entries.push_back(e);
+        }
+        return zb::Build(a);
+    };
+    zb::Entry deflated = Stored("x", std::string(600, 'z'));
+    deflated.method = 8;
+    // One entry whose data holds the five after it (a local header quoted
+    // inside another's data).
+    zb::Archive quoted = Six();
+    quoted.entries[0].method = 8;
+    quoted.entries[0].compressedSize = quoted.entries[0].localCompressedSize = 105 + 5 * 131;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        uint64_t entries;
+    };
+    const Case cases[] = {
+        {"20,000 headers naming one DEFLATE stream", shared(deflated, 20000), 20000},
+        {"two headers naming one stored entry", shared(Stored("y", std::string(400, 's')), 2), 2},
+        {"a first entry whose data holds the five after it", zb::Build(quoted), 6},
+    };
+    for (const Case &c : cases) {
+        verify_files::Outcome outcome = verify_files::VerifyBytes(c.bytes);
+        EXPECT_EQ(outcome.result.verdict, Verdict::Damaged) << c.what;
+        EXPECT_EQ(outcome.result.status, static_cast<uint32_t>(TOV_ERROR_OVERLAPPING_ENTRIES))
+            << c.what;
+        EXPECT_EQ(outcome.result.bytes, 0u) << c.what;
+        ASSERT_EQ(outcome.failures.size(), c.entries) << c.what;
+        for (size_t i = 0; i < c.entries; i++) {
+            EXPECT_EQ(outcome.failures[i].position, i + 1) << c.what;
+            EXPECT_EQ(outcome.failures[i].check, Check::Overlap) << c.what;
+        }
+    }
+}
+
 #ifndef _WIN32
 // Archives of the field's own writers, made at test time (natively: the
 // writers are Linux programs).

@@ -1,0 +1,116 @@
+// vorpcheck-cli's verifier on arbitrary bytes, written to a file and
+// verified as the console program verifies it (VerifyFile), then again by
+// OpenDirectory and TestEntries in two ranges.  What every run must keep:
+// no fault (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer),
+// failures reported position 0 first and then by position within each
+// phase, every position and name inside the directory, the verdict and
+// status folded from the failures, and the same failures whether the
+// entries are tested in one range or in two.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "vorpcheck/verify/verify.h"
+
+namespace
+{
+
+struct Seen {
+    uint64_t position;
+    vorpcheck::Check check;
+    uint32_t detail;
+    std::string name;
+    bool operator==(const Seen &) const = default;
+};
+
+struct Run {
+    std::vector<Seen> failures;
+    uint64_t phaseStart = 0; // the failures before it are the directory's
+    vorpcheck::VerifyResult folded{};
+};
+
+void Keep(void *user, const vorpcheck::Failure &failure)
+{
+    auto *run = static_cast<Run *>(user);
+    if (failure.code != vorpcheck::CheckCode(failure.check) ||
+        (failure.position == 0) != (failure.name == nullptr) || failure.nameLength > 65535)
+        abort();
+    if (failure.check != vorpcheck::Check::Method && failure.detail != 0)
+        abort();
+    vorpcheck::CountFailure(&run->folded, failure);
+    run->failures.push_back(
+        {failure.position, failure.check, failure.detail,
+         failure.name ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
+                      : std::string()});
+}
+
+// Positions never go down within one phase, and no entry fails twice.
+void CheckOrder(const std::vector<Seen> &failures, size_t from, size_t to, uint64_t entries)
+{
+    for (size_t i = from; i < to; i++) {
+        if (failures[i].position > entries)
+            abort();
+        if (i > from && failures[i].position != 0 &&
+            failures[i].position <= failures[i - 1].position)
+            abort();
+    }
+}
+
+vorpcheck::Workspace *workspace;
+std::string path;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (workspace == nullptr) {
+        workspace = vorpcheck::OpenWorkspace();
+        path = "/tmp/verify_fuzzer." + std::to_string(getpid()) + ".zip";
+    }
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    Run whole;
+    const vorpcheck::VerifyResult result =
+        vorpcheck::VerifyFile(path.c_str(), workspace, Keep, &whole, nullptr);
+    if (result.verdict != whole.folded.verdict || result.status != whole.folded.status)
+        abort();
+    if ((result.verdict == vorpcheck::Verdict::Sound) != whole.failures.empty())
+        abort();
+    if (result.facts.fileSize != size)
+        abort();
+
+    // The same archive through the directory and two ranges.
+    Run split;
+    vorpcheck::Directory *directory = vorpcheck::OpenDirectory(path.c_str(), workspace, Keep, &split);
+    if (directory == nullptr)
+        abort();
+    const vorpcheck::DirectoryFacts facts = vorpcheck::FactsOf(directory);
+    const size_t directoryFailures = split.failures.size();
+    CheckOrder(split.failures, 0, directoryFailures, facts.entries);
+    const uint64_t middle = facts.entries / 2;
+    const vorpcheck::RangeResult first =
+        vorpcheck::TestEntries(directory, 1, middle, workspace, Keep, &split, nullptr);
+    const size_t firstFailures = split.failures.size();
+    CheckOrder(split.failures, directoryFailures, firstFailures, facts.entries);
+    const vorpcheck::RangeResult second = vorpcheck::TestEntries(
+        directory, middle + 1, facts.entries, workspace, Keep, &split, nullptr);
+    CheckOrder(split.failures, firstFailures, split.failures.size(), facts.entries);
+    vorpcheck::CloseDirectory(directory);
+    if (split.failures != whole.failures || first.bytes + second.bytes != result.bytes ||
+        split.folded.verdict != result.verdict || split.folded.status != result.status)
+        abort();
+    // An entry fails in one phase at most.
+    for (size_t i = 0; i < directoryFailures; i++)
+        for (size_t j = directoryFailures; j < split.failures.size(); j++)
+            if (split.failures[i].position != 0 &&
+                split.failures[i].position == split.failures[j].position)
+                abort();
+    return 0;
+}
