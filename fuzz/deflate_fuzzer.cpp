@@ -1,7 +1,10 @@
 // DecodeDeflate on arbitrary bytes, into several capacities, against zlib.
 // Whatever zlib decodes within a capacity must decode to the same bytes
 // here; the one thing we accept and zlib does not is a lone literal/length
-// or distance code longer than one bit (zlib: an incomplete set).
+// or distance code longer than one bit (zlib: an incomplete set).  Then the
+// same bytes as a stream (stream.h), in pieces whose sizes the input gives,
+// through the smallest window: the one-shot result, bytes and success; and
+// as Deflate64, where only staying in bounds is checked.
 #include <zlib.h>
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tovkit/deflate/stream.h"
 #include "tovkit/internal.h"
 
 namespace
@@ -20,6 +24,52 @@ bool ZlibRefusesLoneCode(const char *message)
 {
     return message && (std::strcmp(message, "invalid literal/lengths set") == 0 ||
                        std::strcmp(message, "invalid distances set") == 0);
+}
+
+/* Streams data through a window of history + StreamOutputReserve bytes,
+ * each piece an exact-size copy (for ASan), the piece sizes taken from the
+ * input's own bytes; the output goes to out until it passes limit. */
+tov::StreamStatus DecodeAsStream(const uint8_t *data, size_t size, bool deflate64, size_t limit,
+                                 std::vector<uint8_t> *out)
+{
+    static tov::StreamScratch scratch;
+    tov::Stream stream;
+    tov::StreamBegin(&stream, &scratch, deflate64);
+    uint32_t history = deflate64 ? tov::Stream64HistoryBytes : tov::StreamHistoryBytes;
+    std::vector<uint8_t> window(history + tov::StreamOutputReserve);
+    size_t taken = 0, end = 0, draw = 0;
+    uint32_t outPos = 0;
+    out->clear();
+    for (;;) {
+        if (end < size && end - taken < tov::StreamInputReserve) {
+            size_t piece = 1 + data[draw % size] + 256u * (data[(draw + 1) % size] % 8);
+            draw += 2;
+            end = end + piece < size ? end + piece : size;
+            continue;
+        }
+        std::vector<uint8_t> piece(data + taken, data + end);
+        tov::StreamBuffers b{piece.data(),  static_cast<uint32_t>(piece.size()),  end == size,
+                             window.data(), static_cast<uint32_t>(window.size()), outPos};
+        tov::StreamStatus status = tov::StreamDecode(&stream, &b);
+        if (b.in < piece.data() || b.in + b.inLength != piece.data() + piece.size() ||
+            b.outPos < outPos || b.outPos > window.size())
+            abort();
+        taken += static_cast<size_t>(b.in - piece.data());
+        out->insert(out->end(), window.data() + outPos, window.data() + b.outPos);
+        outPos = b.outPos;
+        if (out->size() > limit)
+            return tov::StreamStatus::OutputFull;
+        if (status == tov::StreamStatus::OutputFull) {
+            uint32_t keep = outPos < history ? outPos : history;
+            std::memmove(window.data(), window.data() + outPos - keep, keep);
+            outPos = keep;
+        } else if (status == tov::StreamStatus::NeedInput) {
+            if (end == size)
+                abort(); /* asked for more after the input ended */
+        } else {
+            return status;
+        }
+    }
 }
 
 } // namespace
@@ -58,5 +108,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         }
     }
+
+    /* The stream against the one-shot decode with the most room: the same
+     * bytes where that succeeds; where it fails, a failure or more output
+     * than that room. */
+    std::vector<uint8_t> input(data, data + size);
+    int32_t whole = tov::DecodeDeflate({input.data(), static_cast<uint32_t>(size)},
+                                       {ours.data(), static_cast<uint32_t>(MaxOutput)});
+    static std::vector<uint8_t> streamed;
+    tov::StreamStatus status = DecodeAsStream(data, size, false, MaxOutput, &streamed);
+    if (whole >= 0) {
+        if (status != tov::StreamStatus::Finished ||
+            streamed.size() != static_cast<size_t>(whole) ||
+            (whole > 0 && std::memcmp(streamed.data(), ours.data(), streamed.size()) != 0))
+            abort();
+    } else if (status != tov::StreamStatus::Failed && status != tov::StreamStatus::OutputFull) {
+        abort();
+    }
+    (void)DecodeAsStream(data, size, true, 4 * MaxOutput, &streamed);
     return 0;
 }

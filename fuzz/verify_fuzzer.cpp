@@ -43,8 +43,9 @@ void Keep(void *user, const vorpcheck::Failure &failure)
     vorpcheck::CountFailure(&run->folded, failure);
     run->failures.push_back(
         {failure.position, failure.check, failure.detail,
-         failure.name ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
-                      : std::string()});
+         failure.name
+             ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
+             : std::string()});
 }
 
 // Positions never go down within one phase, and no entry fails twice.
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (workspace == nullptr) {
         workspace = vorpcheck::OpenWorkspace();
         path = "/tmp/verify_fuzzer." + std::to_string(getpid()) + ".zip";
+        std::atexit([] { std::remove(path.c_str()); });
     }
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same archive through the directory and two ranges.
     Run split;
-    vorpcheck::Directory *directory = vorpcheck::OpenDirectory(path.c_str(), workspace, Keep, &split);
+    vorpcheck::Directory *directory =
+        vorpcheck::OpenDirectory(path.c_str(), workspace, Keep, &split);
     if (directory == nullptr)
         abort();
     const vorpcheck::DirectoryFacts facts = vorpcheck::FactsOf(directory);

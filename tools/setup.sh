@@ -12,7 +12,7 @@ packages=(
   valgrind g++-multilib                        # instruction counts, also of i686 code
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
-  attr zip unzip                               # fixtures: DOS attributes, Info-ZIP
+  attr zip unzip p7zip-full                    # fixtures: DOS attributes, Info-ZIP, Deflate64 (7z)
   pkg-config lld                               # packaging tests: pkg-config, MSVC-style link
   clang-format                                 # the format check
 )

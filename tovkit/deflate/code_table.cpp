@@ -24,8 +24,9 @@ namespace
 
 constexpr EntryArray<LiteralLengthSymbols> LiteralLengthMeaning = MakeLiteralLengthMeaning();
 constexpr EntryArray<DistanceSymbols> DistanceMeaning = MakeDistanceMeaning();
-/* Deflate64 differs in three meanings; the builder patches a copy rather
- * than carry two more arrays in the DLL, whose decoder never builds them. */
+/* Deflate64 differs in three meanings; the builder patches them in after
+ * sorting rather than carry two more arrays in the DLL, whose decoder
+ * never builds them. */
 constexpr CodeEntry LongLengthMeaning64 = MakeLiteralLengthMeaning64()[285];
 constexpr CodeEntry Distance30Meaning64 = MakeDistanceMeaning64()[30];
 constexpr CodeEntry Distance31Meaning64 = MakeDistanceMeaning64()[31];
@@ -179,6 +180,23 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
         sorted[offset[codeLengths[s]]++] = meaning[s];
 }
 
+/* Gives symbol, where it has a code, another meaning in sorted: found where
+ * SortByCode put it, after the codes shorter than its own and the symbols
+ * below it with a code of its length.  (Deflate64 alone.) */
+[[gnu::noinline]] void PatchMeaning(const uint32_t *codeLengths, uint32_t symbolCount,
+                                    const uint32_t *count, uint32_t symbol, CodeEntry meaning,
+                                    CodeEntry *sorted)
+{
+    if (symbol >= symbolCount || codeLengths[symbol] == 0)
+        return;
+    uint32_t len = codeLengths[symbol], at = 0;
+    for (uint32_t shorter = 1; shorter < len; shorter++)
+        at += count[shorter];
+    for (uint32_t s = 0; s < symbol; s++)
+        at += codeLengths[s] == len;
+    sorted[at] = meaning;
+}
+
 } // namespace
 
 int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t symbolCount,
@@ -203,9 +221,6 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
     uint32_t next = 0; /* position in sorted */
     uint32_t len = 1;  /* length of the code at sorted[next] */
     CodeEntry sorted[LiteralLengthSymbols];
-    const CodeEntry *meaning =
-        code == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries;
-    CodeEntry meaning64[LiteralLengthSymbols];
 
     /* A block of literals only may send no distance codes at all: every
      * distance code read in it must then fail. */
@@ -235,20 +250,17 @@ int32_t BuildCodeTable(TableKind kind, const uint32_t *codeLengths, uint32_t sym
         FillInvalid(table, used, root);
     }
 
+    SortByCode(codeLengths, symbolCount, count, coded,
+               code == TableKind::Distance ? DistanceMeaning.entries : LiteralLengthMeaning.entries,
+               sorted);
     if (static_cast<uint32_t>(kind) & TableDeflate64) {
-        for (uint32_t s = 0; s < symbolCount; s++)
-            meaning64[s] = meaning[s];
         if (code == TableKind::Distance) {
-            if (symbolCount > 30)
-                meaning64[30] = Distance30Meaning64;
-            if (symbolCount > 31)
-                meaning64[31] = Distance31Meaning64;
-        } else if (symbolCount > 285) {
-            meaning64[285] = LongLengthMeaning64;
+            PatchMeaning(codeLengths, symbolCount, count, 30, Distance30Meaning64, sorted);
+            PatchMeaning(codeLengths, symbolCount, count, 31, Distance31Meaning64, sorted);
+        } else {
+            PatchMeaning(codeLengths, symbolCount, count, 285, LongLengthMeaning64, sorted);
         }
-        meaning = meaning64;
     }
-    SortByCode(codeLengths, symbolCount, count, coded, meaning, sorted);
 
     /* The codes of root bits or fewer: each fills every root entry whose low
      * len bits equal it, 2^(root - len) of them, 2^len apart.  Shortest

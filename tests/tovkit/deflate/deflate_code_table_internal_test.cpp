@@ -335,6 +335,43 @@ TEST(BuildCodeTable, RandomCompleteCodesDecode)
     }
 }
 
+// Deflate64's kinds: every code decodes to Deflate64's meaning (length
+// symbol 285 is base 3 with 16 extra bits, distance symbols 30 and 31 are
+// 32769 and 49153 with 14 extra bits) wherever the sorting put it, within
+// the table space bound for 32 distance symbols.
+TEST(BuildCodeTable, Deflate64Meanings)
+{
+    auto meaning64 = [](TableKind kind, uint32_t s) {
+        if (kind == TableKind::Distance64 && s >= 30)
+            return MakeEntry(OpBase + 14, 0, s == 30 ? 32769 : 49153);
+        if (kind == TableKind::LiteralLength64 && s == 285)
+            return MakeEntry(OpLongLength, 0, 3);
+        return Meaning(kind == TableKind::Distance64 ? DistanceTable : LiteralLengthTable, s);
+    };
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 300; trial++) {
+        TableKind kind = trial % 2 ? TableKind::Distance64 : TableKind::LiteralLength64;
+        bool distance = kind == TableKind::Distance64;
+        uint32_t symbols = distance ? 29 + random() % 4 : 284 + random() % 3;
+        Lengths lengths = RandomCompleteLengths(symbols, random);
+        Built built = Build(kind, lengths, distance ? DistanceRootBits : LiteralLengthRootBits);
+        ASSERT_EQ(built.result, 0);
+        EXPECT_LE(built.entries.size(), distance ? Distance64TableEnough : LiteralTableEnough);
+        std::vector<uint32_t> codes = CanonicalCodes(lengths);
+        for (uint32_t s = 0; s < symbols; s++) {
+            uint32_t n = lengths[s], stream = 0;
+            for (uint32_t i = 0; i < n; i++)
+                stream |= ((codes[s] >> (n - 1 - i)) & 1) << i;
+            CodeEntry entry = built.entries[stream & ((1u << built.rootBits) - 1)];
+            if (IsLink(EntryOperation(entry)))
+                entry = built.entries[EntryValue(entry) + ((stream >> built.rootBits) &
+                                                           ((1u << EntryOperation(entry)) - 1))];
+            EXPECT_EQ(entry - MakeEntry(0, EntryCodeBits(entry), 0), meaning64(kind, s))
+                << "symbol " << s << " of " << symbols;
+        }
+    }
+}
+
 // Every entry of a built table is written (Build fills the space with
 // 0xDEADBEEF first) and every link leads to a sub-table inside it: the
 // decoder's scratch is not zero-filled, so an entry left as the heap gave

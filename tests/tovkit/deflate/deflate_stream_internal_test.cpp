@@ -4,15 +4,21 @@
 // smallest window and a large one, must give the one-shot bytes and fail
 // exactly where it fails; a stream many windows long with matches at the
 // farthest distance; what follows the final block, and truncation.
+// Deflate64: 7z's streams (a committed one everywhere, fresh ones natively)
+// and hand-built ones for what 7z does not send, against the bytes they
+// hold, damaged, and refused as DEFLATE.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "deflate64_fixture.h"
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "support/deflate_shapes.h"
@@ -109,6 +115,9 @@ constexpr Feed SmallWindow = {tov::StreamHistoryBytes + tov::StreamOutputReserve
 constexpr Feed LargeWindow = {1u << 20, 100000, tov::StreamHistoryBytes, false};
 constexpr Feed TinyPieces = {tov::StreamHistoryBytes + tov::StreamOutputReserve, 40,
                              tov::StreamHistoryBytes, false};
+constexpr Feed Small64 = {tov::Stream64HistoryBytes + tov::StreamOutputReserve, 3000,
+                          tov::Stream64HistoryBytes, true};
+constexpr Feed Large64 = {1u << 20, 100000, tov::Stream64HistoryBytes, true};
 
 struct OneShot {
     int32_t result;
@@ -300,5 +309,162 @@ TEST(DeflateStream, LeftOverAndTruncation)
     EXPECT_EQ(s.leftOver, 1u);
     EXPECT_TRUE(s.out == data);
 }
+
+/* ---- Deflate64 -------------------------------------------------------------- */
+
+TEST(DeflateStream, Deflate64From7z)
+{
+    std::mt19937 random(20);
+    const Bytes stream = deflate_test::Deflate64Stream();
+    const Bytes data = deflate_test::Deflate64Data();
+    for (const Feed &feed : {Small64, Large64}) {
+        StreamResult s = RunStream(stream, feed, random);
+        EXPECT_EQ(s.status, StreamStatus::Finished);
+        EXPECT_EQ(s.leftOver, 0u);
+        EXPECT_TRUE(s.out == data) << "bytes differ, window " << feed.window;
+    }
+    // As DEFLATE its distance symbols 30 and 31 are refused, in both modes.
+    EXPECT_EQ(RunStream(stream, SmallWindow, random).status, StreamStatus::Failed);
+    EXPECT_LT(DecodeWhole(stream, data.size()).result, 0);
+    // Cut short, it fails; damaged, it fails or decodes to other bytes
+    // (nothing checks them here), and never reads or writes out of bounds.
+    for (size_t keep : {stream.size() / 2, stream.size() - 1}) {
+        Bytes cut(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(keep));
+        EXPECT_EQ(RunStream(cut, Small64, random).status, StreamStatus::Failed) << keep;
+    }
+    for (uint32_t copy = 0; copy < 200; copy++) {
+        Bytes damaged = stream;
+        damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        StreamResult s = RunStream(damaged, copy % 2 ? Small64 : Large64, random, 4 * data.size());
+        EXPECT_FALSE(s.stuck);
+    }
+}
+
+// What 7z leaves out: symbol 285 with 16 extra bits (a match of 65538, many
+// times the window's spare room, copied in parts), and the farthest
+// distance, 65536 (symbol 31 with 14 extra bits); a distance of symbol 30
+// refused as DEFLATE, in both modes, and beyond the output as Deflate64.
+TEST(DeflateStream, Deflate64LongMatchesAndFarDistances)
+{
+    std::mt19937 random(21);
+    BitWriter w;
+    w.Put(1, 1);
+    w.Put(1, 2); // fixed codes
+    Bytes data = {'a', 'b'};
+    PutFixedSymbol(&w, 'a');
+    PutFixedSymbol(&w, 'b');
+    PutFixedSymbol(&w, 285);
+    w.Put(65535, 16); // length 65538
+    w.PutCode(1, 5);  // distance 2
+    for (uint32_t i = 0; i < 65538; i++)
+        data.push_back(data[data.size() - 2]);
+    for (uint32_t i = 0; i < 300; i++) {
+        uint8_t byte = static_cast<uint8_t>(random());
+        PutFixedSymbol(&w, byte);
+        data.push_back(byte);
+    }
+    PutFixedSymbol(&w, 285);
+    w.Put(997, 16);   // length 1000
+    w.PutCode(31, 5); // 49153 +
+    w.Put(16383, 14); //   16383 = 65536
+    for (uint32_t i = 0; i < 1000; i++)
+        data.push_back(data[data.size() - 65536]);
+    PutFixedSymbol(&w, 256);
+    for (const Feed &feed : {Small64, Large64}) {
+        StreamResult s = RunStream(w.bytes, feed, random);
+        EXPECT_EQ(s.status, StreamStatus::Finished);
+        EXPECT_TRUE(s.out == data) << "bytes differ, window " << feed.window;
+    }
+
+    // 33000 literals, then length 3 at distance 32769 (symbol 30).
+    BitWriter distant;
+    distant.Put(1, 1);
+    distant.Put(1, 2);
+    for (uint32_t i = 0; i < 33000; i++)
+        PutFixedSymbol(&distant, 'a' + i % 7);
+    PutFixedSymbol(&distant, 257);
+    distant.PutCode(30, 5);
+    distant.Put(0, 14);
+    PutFixedSymbol(&distant, 256);
+    EXPECT_EQ(RunStream(distant.bytes, Small64, random).status, StreamStatus::Finished);
+    EXPECT_EQ(RunStream(distant.bytes, SmallWindow, random).status, StreamStatus::Failed);
+    EXPECT_LT(DecodeWhole(distant.bytes, 40000).result, 0);
+    // The same distance with only 32768 bytes before it.
+    BitWriter beyond;
+    beyond.Put(1, 1);
+    beyond.Put(1, 2);
+    for (uint32_t i = 0; i < 32768; i++)
+        PutFixedSymbol(&beyond, 'a');
+    PutFixedSymbol(&beyond, 257);
+    beyond.PutCode(30, 5);
+    beyond.Put(0, 14);
+    PutFixedSymbol(&beyond, 256);
+    EXPECT_EQ(RunStream(beyond.bytes, Small64, random).status, StreamStatus::Failed);
+}
+
+#ifndef _WIN32
+// Bytes of data compressed by 7z as Deflate64: the member's compressed
+// bytes out of the archive it writes (under a fresh folder of the build's
+// temporary space); *stored when 7z kept the data as it is, as it does
+// with what does not compress.
+Bytes SevenZipDeflate64(const Bytes &data, const std::string &folder, bool *stored)
+{
+    *stored = false;
+    std::string dir = folder + "/d64";
+    std::string make = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (std::system(make.c_str()) != 0)
+        return {};
+    {
+        std::FILE *f = std::fopen((dir + "/data.bin").c_str(), "wb");
+        if (f == nullptr)
+            return {};
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    }
+    std::string run =
+        "cd '" + dir + "' && 7z a -tzip -mm=Deflate64 -mx=9 out.zip data.bin >/dev/null";
+    if (std::system(run.c_str()) != 0)
+        return {};
+    Bytes zip = deflate_test::ReadFile(dir + "/out.zip", 1u << 28);
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(zip[at] | zip[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (zip.size() < 30 || u32(0) != 0x04034B50)
+        return {};
+    *stored = u16(8) == 0;
+    if (u16(8) != 9)
+        return {};
+    size_t start = 30 + u16(26) + u16(28);
+    size_t size = u32(18);
+    if (start + size > zip.size())
+        return {};
+    return Bytes(zip.begin() + static_cast<ptrdiff_t>(start),
+                 zip.begin() + static_cast<ptrdiff_t>(start + size));
+}
+
+TEST(DeflateStream, Deflate64FromFresh7z)
+{
+    std::mt19937 random(22);
+    std::string folder = ::testing::TempDir() + "deflate_stream_test";
+    std::vector<deflate_test::Sample> samples = deflate_test::Samples(1u << 20);
+    // Repeats farther back than DEFLATE reaches: a random 40 KB, twice.
+    Bytes distant = deflate_test::RandomBytes(40000, 23), twice = distant;
+    twice.insert(twice.end(), distant.begin(), distant.end());
+    samples.push_back({"40 KB twice", twice});
+    uint32_t decoded = 0;
+    for (const deflate_test::Sample &sample : samples) {
+        bool stored;
+        Bytes stream = SevenZipDeflate64(sample.data, folder, &stored);
+        if (stored)
+            continue;
+        ASSERT_FALSE(stream.empty()) << sample.name << ": 7z (p7zip-full) made no stream";
+        decoded++;
+        StreamResult s = RunStream(stream, Small64, random);
+        EXPECT_EQ(s.status, StreamStatus::Finished) << sample.name;
+        EXPECT_EQ(s.leftOver, 0u) << sample.name;
+        EXPECT_TRUE(s.out == sample.data) << sample.name << ": bytes differ";
+    }
+    EXPECT_GE(decoded, 4u) << "7z stored what should have compressed";
+}
+#endif
 
 } // namespace

@@ -3,6 +3,7 @@
 // and every failing entry with its position, name and check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +454,48 @@ TEST(VerifyDamage, AnUnreadablePathIsUnreadable)
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].check, Check::Read);
     EXPECT_FALSE(outcome.result.facts.opened);
+}
+
+// Ranges tested on several workers report in any order: the status is
+// still that of the lowest position among the failures of the verdict.
+TEST(VerifyCount, TheStatusIsTheLowestDecidingFailureWhateverTheOrder)
+{
+    auto failure = [](uint64_t position, Check check) {
+        return vorpcheck::Failure{position, check, vorpcheck::CheckCode(check), 0, nullptr, 0};
+    };
+    vorpcheck::VerifyResult result{};
+    vorpcheck::CountFailure(&result, failure(7, Check::Method));
+    EXPECT_EQ(result.verdict, Verdict::Untested);
+    vorpcheck::CountFailure(&result, failure(9, Check::Crc));
+    vorpcheck::CountFailure(&result, failure(4, Check::Name));
+    vorpcheck::CountFailure(&result, failure(2, Check::Encrypted));
+    vorpcheck::CountFailure(&result, failure(6, Check::Overlap));
+    EXPECT_EQ(result.verdict, Verdict::Damaged);
+    EXPECT_EQ(result.status, static_cast<uint32_t>(TOV_ERROR_BAD_HEADER));
+    EXPECT_EQ(result.statusPosition, 4u);
+    vorpcheck::CountFailure(&result, failure(0, Check::Directory));
+    EXPECT_EQ(result.status, static_cast<uint32_t>(TOV_ERROR_DIRECTORY_MISMATCH));
+    vorpcheck::CountFailure(&result, failure(8, Check::Read));
+    EXPECT_EQ(result.verdict, Verdict::Unreadable);
+    EXPECT_EQ(result.status, static_cast<uint32_t>(TOV_ERROR_NO_ARCHIVE));
+}
+
+// A stop seen before an entry ends the range there, untested, unreported.
+TEST(VerifyCount, AStopEndsTheTestWithNothingReported)
+{
+    zb::Archive a = Six();
+    a.entries[3].crc = a.entries[3].localCrc = 1;
+    verify_files::TempFile file("verify_stop_test.zip");
+    file.Write(zb::Build(a));
+    std::vector<Seen> failures;
+    vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
+    std::atomic<int32_t> stop{1};
+    vorpcheck::VerifyResult result =
+        vorpcheck::VerifyFile(file.path.c_str(), workspace, verify_files::Keep, &failures, &stop);
+    vorpcheck::CloseWorkspace(workspace);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.bytes, 0u);
+    EXPECT_TRUE(failures.empty()) << verify_files::Describe(failures);
 }
 
 // Overlap bombs are refused from the directory alone: every entry of them

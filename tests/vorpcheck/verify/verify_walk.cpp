@@ -9,6 +9,9 @@
  *       library check's status (its open's code when it did not open) and
  *       entry count (-1 when it did not open), then the verifier's failing
  *       checks as position:word, or "-" for none.
+ *   verify_walk LISTFILE verifier|library
+ *       Only the one reader, one word a line (its verdict or status): for
+ *       timing each under Wine (bench/README.md).
  */
 #include <stdio.h>
 #include <string.h>
@@ -32,13 +35,23 @@ int main(int argc, char **argv)
 {
     char path[4096];
     FILE *list;
-    if (argc != 2 || (list = fopen(argv[1], "r")) == NULL) {
-        fprintf(stderr, "usage: verify_walk LISTFILE\n");
+    if (argc < 2 || argc > 3 || (list = fopen(argv[1], "r")) == NULL) {
+        fprintf(stderr, "usage: verify_walk LISTFILE [verifier|library]\n");
         return 2;
     }
+    const char *only = argc == 3 ? argv[2] : "";
     vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
     while (fgets(path, sizeof path, list) != NULL) {
         path[strcspn(path, "\r\n")] = 0;
+        if (strcmp(only, "verifier") == 0) {
+            puts(vorpcheck::VerdictWord(
+                vorpcheck::VerifyFile(path, workspace, nullptr, nullptr, nullptr).verdict));
+            continue;
+        }
+        if (strcmp(only, "library") == 0) {
+            printf("%u\n", vorpcheck::CheckArchiveFile(path, entryName, nullptr).status);
+            continue;
+        }
         std::string checks;
         vorpcheck::VerifyResult verified =
             vorpcheck::VerifyFile(path, workspace, Collect, &checks, nullptr);
