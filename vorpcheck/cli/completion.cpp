@@ -38,8 +38,8 @@ void PrintCompleted(Workers &workers, Locked &locked)
             else
                 CountRow(workers.tally, result, slot.reason);
             if (!options.quiet || result.status != 0) {
-                RowFacts row = {result.status, result.entries, slot.path, slot.reason,
-                                &slot.failures, verified};
+                RowFacts row = {result.status, result.entries, slot.path,
+                                slot.reason,   &slot.failures, verified};
                 WriteRow(workers.out, options.form, row, options.verbose);
                 wrote = true;
             }

@@ -60,8 +60,8 @@ void TestChunks(Workers &workers, Locked &locked, Slot &slot, tov_Archive *archi
         {
             Unlocked open{locked};
             uint64_t first = chunk * slot.chunkLength + 1;
-            uint64_t last =
-                first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1 : slot.count;
+            uint64_t last = first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1
+                                                                      : slot.count;
             part = CheckEntryRange(archive, (int32_t)first, (int32_t)last, name,
                                    wantsFailures ? CollectFailure : nullptr, &partFailures,
                                    InterruptWord());

@@ -48,9 +48,8 @@ ArchiveResult ResultOf(const Slot &slot, bool interrupted)
 {
     const VerifiedRow &verified = slot.verified;
     uint64_t entries = verified.facts.entries < 0x7FFFFFFFu ? verified.facts.entries : 0x7FFFFFFFu;
-    return ArchiveResult{verified.decision.status,
-                         verified.facts.opened ? (int32_t)entries : -1, verified.bytes,
-                         interrupted};
+    return ArchiveResult{verified.decision.status, verified.facts.opened ? (int32_t)entries : -1,
+                         verified.bytes, interrupted};
 }
 
 /* Outside the lock, once every range is in: the failures in position
@@ -80,8 +79,8 @@ void TestChunks(Workers &workers, Locked &locked, Slot &slot, Workspace *workspa
         {
             Unlocked open{locked};
             uint64_t first = chunk * slot.chunkLength + 1;
-            uint64_t last =
-                first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1 : slot.count;
+            uint64_t last = first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1
+                                                                      : slot.count;
             part = TestEntries(slot.directory, first, last, workspace, SinkVerifiedFailure, &sink,
                                InterruptWord());
         }
