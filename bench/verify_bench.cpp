@@ -55,8 +55,7 @@ std::vector<std::string> Listed()
             if (error)
                 break;
             const std::string ext = it->path().extension().string();
-            if ((ext == ".jar" || ext == ".zip") && it->is_regular_file(error) &&
-                !it->is_symlink())
+            if ((ext == ".jar" || ext == ".zip") && it->is_regular_file(error) && !it->is_symlink())
                 paths.push_back(it->path().string());
         }
     }

@@ -151,8 +151,9 @@ struct VerifyResult {
     Verdict verdict;
     uint32_t status; /* 0, or the code of the first failure that decides the verdict */
     DirectoryFacts facts;
-    uint64_t bytes; /* bytes produced */
-    bool interrupted;
+    uint64_t bytes;          /* bytes produced */
+    bool interrupted;        /* stop was seen: the entries from there on were not tested, and the
+                                verdict counts only what was */
     uint64_t statusPosition; /* the position of the failure that gave status */
 };
 
