@@ -16,9 +16,11 @@ namespace vorpcheck
 /* Exit statuses.  Where several apply, the first of: output failed,
  * interrupted, usage, failures, incomplete. */
 constexpr int ExitSound = 0;        /* every file asked for was tested and is sound */
-constexpr int ExitFailures = 1;     /* some tested file failed */
+constexpr int ExitFailures = 1;     /* some tested file is damaged or unreadable (--desktop:
+                                       failed) */
 constexpr int ExitUsage = 2;        /* a usage error, or a PATH that cannot be listed */
-constexpr int ExitIncomplete = 3;   /* none failed, but some place could not be looked at */
+constexpr int ExitIncomplete = 3;   /* none damaged, but something was untested or some place
+                                       could not be looked at */
 constexpr int ExitOutputFailed = 4; /* standard output could not be written */
 constexpr int ExitInterrupted = 130;
 
@@ -37,7 +39,8 @@ struct Options {
     bool quiet;
     bool verbose; /* a line for every failing entry after its archive's row */
     bool noProgress;
-    bool follow; /* -L: links to directories are walked */
+    bool follow;  /* -L: links to directories are walked */
+    bool desktop; /* the library's sequence, as the desktop program tests */
     bool help;
     bool version;
     int pathCount;
@@ -133,17 +136,28 @@ void WriteVersion(Output *output);
 
 /* A path as the platform writes it: "\" natively becomes "/". */
 void OutputPath(Output *output, const char *path);
-/* The row header of the form (nothing for JSON). */
-void WriteRowHeader(Output *output, RowForm form);
+/* The row header of the form (nothing for JSON); verified: the verifier's
+ * rows, whose TSV has a verdict column. */
+void WriteRowHeader(Output *output, RowForm form, bool verified = false);
 /* An entry's name in the default and TSV forms, escaped as paths are. */
 void OutputName(Output *output, const char *name);
+/* The same for a name of length bytes, which may hold any byte. */
+void OutputNameBytes(Output *output, const char *name, uint32_t length);
+
+/* What the verifier found of one file (the default; --desktop has none). */
+struct VerifiedRow {
+    Decision decision;
+    DirectoryFacts facts;
+    uint64_t bytes; /* bytes the entries really produced */
+};
 
 struct RowFacts {
     uint32_t status;
     int32_t entries; /* < 0: the archive did not open */
     const char *path;
-    Reason reason;               /* for a file that did not open */
-    const FailureList *failures; /* the failing entries, or null */
+    Reason reason;                         /* for a file that did not open */
+    const FailureList *failures;           /* the failing entries, or null */
+    const VerifiedRow *verified = nullptr; /* the verifier's row; null: --desktop's */
 };
 
 /* One row; verbose adds a line for each failing entry in the default and

@@ -1,6 +1,6 @@
 /*
  * failures.cpp - the failing entries of one archive in two growable heap
- * blocks of the library.
+ * blocks of the library, and the verifier's verdict folded from them.
  */
 #include "failures.h"
 
@@ -56,8 +56,29 @@ void CollectFailure(void *user, const FailedEntry &failure)
     uint32_t name = failure.name != nullptr
                         ? AddName(list, failure.name, tov::TextLength(failure.name))
                         : NoName;
-    list->records[list->count++] =
-        FailureRecord{failure.position, failure.code, failure.step, name};
+    uint32_t length = failure.name != nullptr ? tov::TextLength(failure.name) : 0;
+    list->records[list->count++] = FailureRecord{
+        (uint64_t)failure.position, failure.code, failure.step, Check::Read, 0, name, length};
+}
+
+void CollectVerifiedFailure(void *user, const Failure &failure)
+{
+    FailureList *list = (FailureList *)user;
+    if (!Reserve((void **)&list->records, &list->capacity, list->count, 1,
+                 (uint32_t)sizeof(FailureRecord))) {
+        list->incomplete = true;
+        return;
+    }
+    uint32_t name = failure.name != nullptr
+                        ? AddName(list, (const char *)failure.name, failure.nameLength)
+                        : NoName;
+    list->records[list->count++] = FailureRecord{failure.position,
+                                                 failure.code,
+                                                 FailedStep::OpenByPosition,
+                                                 failure.check,
+                                                 failure.detail,
+                                                 name,
+                                                 name != NoName ? failure.nameLength : 0};
 }
 
 void MoveFailures(FailureList *to, FailureList *from)
@@ -70,8 +91,9 @@ void MoveFailures(FailureList *to, FailureList *from)
         for (uint32_t i = 0; i < from->count; i++) {
             FailureRecord record = from->records[i];
             if (record.name != NoName) {
-                const char *name = from->names + record.name;
-                record.name = AddName(to, name, tov::TextLength(name));
+                record.name = AddName(to, from->names + record.name, record.nameLength);
+                if (record.name == NoName)
+                    record.nameLength = 0;
             }
             to->records[to->count++] = record;
         }
@@ -79,17 +101,27 @@ void MoveFailures(FailureList *to, FailureList *from)
     ReleaseFailures(from);
 }
 
-/* Heapsort by position: the chunks of one archive come in any order, and
- * every position is there once. */
+/* The order of the records: by position, then (the verifier's, several at
+ * one position) by check and detail. */
+static bool Before(const FailureRecord &a, const FailureRecord &b)
+{
+    if (a.position != b.position)
+        return a.position < b.position;
+    if (a.check != b.check)
+        return a.check < b.check;
+    return a.detail < b.detail;
+}
+
+/* Heapsort: the chunks of one archive come in any order. */
 static void SiftDown(FailureRecord *records, uint32_t root, uint32_t count)
 {
     for (;;) {
         uint32_t child = 2 * root + 1;
         if (child >= count)
             return;
-        if (child + 1 < count && records[child + 1].position > records[child].position)
+        if (child + 1 < count && Before(records[child], records[child + 1]))
             child++;
-        if (records[root].position >= records[child].position)
+        if (!Before(records[root], records[child]))
             return;
         FailureRecord swap = records[root];
         records[root] = records[child];
@@ -118,6 +150,7 @@ bool RenameFailure(FailureList *list, uint32_t index, const char *name, uint32_t
     if (offset == NoName)
         return false;
     list->records[index].name = offset;
+    list->records[index].nameLength = length;
     return true;
 }
 
@@ -133,6 +166,66 @@ void ReleaseFailures(FailureList *list)
     if (list->names != nullptr)
         tov_FreeMemory(list->names);
     *list = FailureList{nullptr, 0, 0, nullptr, 0, 0, false};
+}
+
+/* ---- A verifier's verdict ------------------------------------------------ */
+
+static uint32_t Rank(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Sound:
+        return 0;
+    case Verdict::Untested:
+        return 1;
+    case Verdict::Damaged:
+        return 2;
+    case Verdict::Unreadable:
+        return 3;
+    }
+    return 0;
+}
+
+/* Whether (verdict, position, check) decides over what decision holds. */
+static bool Decides(const Decision &decision, Verdict verdict, uint64_t position, Check check)
+{
+    if (Rank(verdict) != Rank(decision.verdict))
+        return Rank(verdict) > Rank(decision.verdict);
+    if (decision.status == 0)
+        return true;
+    if (position != decision.position)
+        return position < decision.position;
+    return check < decision.check;
+}
+
+void Decide(Decision *decision, const Failure &failure)
+{
+    Verdict verdict = CheckVerdict(failure.check);
+    if (failure.check == Check::Memory)
+        decision->noMemory = true;
+    if (verdict == Verdict::Sound || !Decides(*decision, verdict, failure.position, failure.check))
+        return;
+    decision->verdict = verdict;
+    decision->check = failure.check;
+    decision->status = failure.code;
+    decision->position = failure.position;
+}
+
+void MergeDecision(Decision *decision, const Decision &other)
+{
+    decision->noMemory = decision->noMemory || other.noMemory;
+    if (other.status != 0 && Decides(*decision, other.verdict, other.position, other.check)) {
+        bool noMemory = decision->noMemory;
+        *decision = other;
+        decision->noMemory = noMemory;
+    }
+}
+
+void SinkVerifiedFailure(void *user, const Failure &failure)
+{
+    VerifiedSink *sink = (VerifiedSink *)user;
+    Decide(&sink->decision, failure);
+    if (sink->list != nullptr)
+        CollectVerifiedFailure(sink->list, failure);
 }
 
 } // namespace vorpcheck

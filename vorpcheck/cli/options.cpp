@@ -145,6 +145,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->verbose = true;
             } else if (SameText(argument, "--no-progress")) {
                 options->noProgress = true;
+            } else if (SameText(argument, "--desktop")) {
+                options->desktop = true;
             } else if (SameText(argument, "--follow")) {
                 options->follow = true;
             } else if (SameText(argument, "--help")) {

@@ -24,23 +24,29 @@ struct Slot {
     bool retry;   /* under the lock: out of memory, to be tested again alone */
     bool retried; /* under the lock: result is the retry's */
 
-    /* A large archive whose entries several workers test, in chunks, each
-     * worker on a handle of its own over one loaded image.  The image and
-     * the chunking are set before the slot is offered and stay; the rest
-     * is under the lock. */
+    /* A large archive whose entries several workers test, in chunks: with
+     * --desktop each worker on a handle of its own over one loaded image,
+     * else on the one directory the verifier read, each with its own
+     * handle and workspace.  The image or directory and the chunking are
+     * set before the slot is offered and stay; the rest is under the
+     * lock. */
     bool offered; /* chunks are left to take */
     const void *image;
     uint32_t imageSize;
-    int32_t count;
-    int32_t chunkLength;
+    Directory *directory;
+    uint64_t count;
+    uint64_t chunkLength;
     uint32_t chunkCount;
     uint32_t nextChunk;
-    uint32_t users;    /* workers taking part */
-    uint32_t maxUsers; /* each builds a catalogue of its own: not more than pays */
-    EntriesResult merged;
+    uint32_t users;       /* workers taking part */
+    uint32_t maxUsers;    /* not more than pays */
+    EntriesResult merged; /* --desktop's; the verifier's bytes and interruption */
 
-    /* The failing entries (with -v or --json), in catalogue order, and why
-     * a file did not open: the worker's until the slot is done, then the
+    /* The verifier's row: its decision is folded as ranges come in. */
+    VerifiedRow verified;
+
+    /* The failing entries (with -v or --json), in position order, and (with
+     * --desktop) why a file did not open: the worker's until the slot is done, then the
      * printer's, which releases them.  Empty while the slot is free. */
     FailureList failures;
     Reason reason;

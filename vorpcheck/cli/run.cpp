@@ -45,9 +45,19 @@ int ExitStatus(const Run &run, bool interrupted)
         return ExitInterrupted;
     if (run.paths.listFailed)
         return ExitUsage;
-    if (run.workers.tally.printed != run.workers.tally.sound)
+    const Tally &tally = run.workers.tally;
+    if (run.options.desktop) {
+        if (tally.printed != tally.sound)
+            return ExitFailures;
+        return run.walker.incomplete ? ExitIncomplete : ExitSound;
+    }
+    /* The verifier's: an untested file is no failure, but no sound file. */
+    if (tally.verdicts[(uint32_t)Verdict::Damaged] != 0 ||
+        tally.verdicts[(uint32_t)Verdict::Unreadable] != 0)
         return ExitFailures;
-    return run.walker.incomplete ? ExitIncomplete : ExitSound;
+    if (tally.verdicts[(uint32_t)Verdict::Untested] != 0 || run.walker.incomplete)
+        return ExitIncomplete;
+    return ExitSound;
 }
 
 constinit char currentDirectory[] = "";
@@ -62,7 +72,7 @@ int Test(Run &run)
     CountingPass(run.walker, run.paths);
     bool started = true;
     if (!Interrupted()) {
-        WriteRowHeader(&run.out, run.options.form);
+        WriteRowHeader(&run.out, run.options.form, !run.options.desktop);
         FlushRows(progress, run.out);
         started = StartWorkers(run.workers);
         if (started) {
@@ -74,6 +84,11 @@ int Test(Run &run)
             Message(progress, "cannot start a worker for", "the tests");
         }
         JoinWorkers(run.workers);
+        /* No worker could test: not a run that found nothing. */
+        if (started && run.workers.unready.load() == run.workers.jobs) {
+            Message(progress, "out of memory for", "the workers");
+            started = false;
+        }
     }
     bool interrupted = ControlC();
     EraseBar(progress);
@@ -106,6 +121,7 @@ int Execute(Run &run, uint32_t jobs)
     run.workers.ring = &run.ring;
     run.workers.progress = &run.progress;
     run.workers.out = &run.out;
+    run.workers.tally.verified = !options.desktop;
 
     bool ring = OpenRing(run.ring, jobs);
     bool workers = OpenWorkers(run.workers);

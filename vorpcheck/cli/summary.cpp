@@ -25,14 +25,48 @@ void CountRow(Tally &tally, const ArchiveResult &result, Reason reason)
     tally.groupItems[group][item]++;
 }
 
-void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD elapsed)
+void CountVerifiedRow(Tally &tally, const VerifiedRow &row)
+{
+    tally.verified = true;
+    tally.printed++;
+    tally.bytes += row.bytes;
+    const uint32_t verdict = (uint32_t)row.decision.verdict;
+    tally.verdicts[verdict]++;
+    if (row.decision.verdict == Verdict::Sound)
+        tally.sound++;
+    else
+        tally.checks[verdict][(uint32_t)row.decision.check]++;
+}
+
+static void WriteVerdicts(const Tally &tally, Output *output)
+{
+    static constexpr const char *labels[VerdictCount] = {
+        "\nSound:            ", "\nDamaged:          ", "\nUntested:         ",
+        "\nUnreadable:       "};
+    static_assert((uint32_t)Verdict::Unreadable == VerdictCount - 1, "a label per verdict");
+    for (uint32_t verdict = 0; verdict < VerdictCount; verdict++) {
+        OutputText(output, labels[verdict]);
+        OutputNumber(output, tally.verdicts[verdict]);
+        bool first = true;
+        for (uint32_t check = 0; check < CheckCount; check++) {
+            uint32_t count = tally.checks[verdict][check];
+            if (count == 0)
+                continue;
+            OutputText(output, first ? " (" : ", ");
+            first = false;
+            OutputNumber(output, count);
+            OutputText(output, " x ");
+            OutputText(output, CheckWord((Check)check));
+        }
+        if (!first)
+            OutputChar(output, ')');
+    }
+}
+
+/* --desktop's: sound archives, and failures by group. */
+static void WriteGroups(const Tally &tally, Output *output)
 {
     uint32_t failed = tally.printed - tally.sound;
-
-    if (interrupted)
-        OutputText(output, "Interrupted: the rows above are the files tested so far.\n");
-    OutputText(output, "Files tested:     ");
-    OutputNumber(output, tally.printed);
     OutputText(output, "\nArchives sound:   ");
     OutputNumber(output, tally.sound);
     OutputText(output, "\nFailures:         ");
@@ -74,6 +108,18 @@ void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD el
     }
     if (!firstGroup)
         OutputChar(output, ')');
+}
+
+void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD elapsed)
+{
+    if (interrupted)
+        OutputText(output, "Interrupted: the rows above are the files tested so far.\n");
+    OutputText(output, "Files tested:     ");
+    OutputNumber(output, tally.printed);
+    if (tally.verified)
+        WriteVerdicts(tally, output);
+    else
+        WriteGroups(tally, output);
     OutputText(output, "\nBytes extracted:  ");
     OutputNumber(output, tally.bytes);
     OutputText(output, "\nElapsed:          ");

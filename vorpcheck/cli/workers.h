@@ -1,11 +1,13 @@
 /*
  * workers.h - vorpcheck-cli's workers: each takes the next untested slot,
- * with its own archive handles and name buffer, and stores the result in
- * it; the worker that completes the oldest unprinted slot prints it and
- * every completed slot after it, then frees them.
+ * with its own workspace (the verifier's) or archive handles and name
+ * buffer (--desktop), and stores the result in it; the worker that
+ * completes the oldest unprinted slot prints it and every completed slot
+ * after it, then frees them.
  *
  *  - A large archive is split: its entries are tested in chunks by several
- *    workers, each on a handle of its own over one loaded image.
+ *    workers, each on a handle of its own: on the one directory the
+ *    verifier read, or (--desktop, natively) over one loaded image.
  *  - An archive that runs out of memory (105) while other workers may hold
  *    archives of their own is tested again alone before its row is
  *    printed: no worker takes another archive until the retry is done, and
@@ -35,10 +37,11 @@ struct Workers {
     /* Rows: standard output is the printing worker's alone until it clears
      * printing, its last write included. */
     Output *out;
-    Tally tally;                 /* the printing worker's; read once the workers are gone */
-    HANDLE endEvent;             /* manual reset: the last worker is gone */
-    HANDLE *threads;             /* jobs handles, waited for before the run ends */
-    std::atomic<uint32_t> alive; /* workers that may still touch the run */
+    Tally tally;                   /* the printing worker's; read once the workers are gone */
+    HANDLE endEvent;               /* manual reset: the last worker is gone */
+    HANDLE *threads;               /* jobs handles, waited for before the run ends */
+    std::atomic<uint32_t> alive;   /* workers that may still touch the run */
+    std::atomic<uint32_t> unready; /* workers that found no memory for their tools */
 };
 
 /* The thread handles and the end event; false when one is missing

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks what vorpcheck-cli.exe imports (objdump -p): KERNEL32.dll and
 tovkit.dll alone, tovkit by ordinal only, the KERNEL32 calls that turn ANSI
-paths into the UTF-8 of JSON rows, and that it is a console program.
+paths into the UTF-8 of JSON rows, that it is a console program, and that
+it is large-address-aware (the directories of many workers at once).
 
   check_cli_imports.py OBJDUMP vorpcheck-cli.exe
 """
@@ -35,7 +36,9 @@ if missing:
     failures.append("JSON paths not converted to UTF-8: %s not imported" % sorted(missing))
 if not re.search(r"Subsystem\s+00000003", text):
     failures.append("not a console program")
+if "large address aware" not in text:
+    failures.append("not large-address-aware")
 for failure in failures:
     print("FAIL:", failure)
-print("%d passed, %d failed" % (4 - len(failures), len(failures)))
+print("%d passed, %d failed" % (5 - len(failures), len(failures)))
 sys.exit(1 if failures else 0)

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks that vorpcheck-cli's code table has a text for every code the
 library's header lists, and nothing else: a code added to the enum of
-include/tovkit.h without a text in vorpcheck/cli/output.cpp fails here.
+include/tovkit.h without a text in vorpcheck/cli/codes.cpp fails here.
 
-  check_code_table.py include/tovkit.h vorpcheck/cli/output.cpp
+  check_code_table.py include/tovkit.h vorpcheck/cli/codes.cpp
 """
 import re
 import sys

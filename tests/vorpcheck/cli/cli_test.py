@@ -9,6 +9,11 @@ folder on relative PATHs (so the rows read the same natively and under
 Wine, but for the separator), and checks rows, standard error and the exit
 status.  Natively the same script runs the sanitizer builds: a leak or a
 race there changes the exit status.
+
+The tests of the library sequence's codes, reasons and steps run with
+--desktop (marked @desktop, or a class's desktop = True): that mode keeps
+them as they were.  The rest hold for both modes and run the default, the
+verifier; VerifierTest covers what is the verifier's own.
 """
 import json
 import os
@@ -63,6 +68,20 @@ def p(*parts):
     return SEP.join(parts)
 
 
+def desktop(test):
+    """Runs the test with --desktop: it asserts the library sequence's
+    codes, reasons or steps."""
+    def run(self, *args, **kwargs):
+        self.desktop = True
+        return test(self, *args, **kwargs)
+    run.__name__ = test.__name__
+    return run
+
+
+def mode_args(case):
+    return ["--desktop"] if getattr(case, "desktop", False) else []
+
+
 class Result:
     def __init__(self, status, out, err):
         self.status, self.out, self.err = status, out, err
@@ -72,10 +91,21 @@ class Result:
         return [row[:3] for row in self.rows_with_reasons()]
 
     def rows_with_reasons(self):
-        """(status, entries, path, reason) of the TSV rows."""
+        """(status, entries, path, reason) of the TSV rows (the verifier's
+        verdict column after them left out)."""
         lines = self.out.splitlines()
-        assert lines[0] == "status\tentries\tpath\treason", lines[:1]
-        return [tuple(line.split("\t")) for line in lines[1:]]
+        assert lines[0] in ("status\tentries\tpath\treason",
+                            "status\tentries\tpath\treason\tverdict"), lines[:1]
+        return [tuple(line.split("\t")[:4]) for line in lines[1:]
+                if not line.startswith(("entry\t", "note\t"))]
+
+    def verdicts(self):
+        """(status, entries, path, reason, verdict) of the verifier's TSV
+        rows."""
+        lines = self.out.splitlines()
+        assert lines[0] == "status\tentries\tpath\treason\tverdict", lines[:1]
+        return [tuple(line.split("\t")) for line in lines[1:]
+                if not line.startswith(("entry\t", "note\t"))]
 
 
 class CliTest(unittest.TestCase):
@@ -90,7 +120,7 @@ class CliTest(unittest.TestCase):
         shutil.rmtree(self.dir)
 
     def run_cli(self, *args, timeout=120, user=None, cwd=None):
-        command = COMMAND + list(args)
+        command = COMMAND + mode_args(self) + list(args)
         if user is not None:
             command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups"] + command
         done = subprocess.run(command, cwd=cwd or self.dir, capture_output=True, timeout=timeout)
@@ -156,6 +186,7 @@ class CliTest(unittest.TestCase):
 
     # ---- rows and statuses ----------------------------------------------------
 
+    @desktop
     def test_rows_and_status_of_every_kind_of_file(self):
         expected = self.kinds_tree()
         r = self.run_cli("--tsv", "tree")
@@ -165,12 +196,14 @@ class CliTest(unittest.TestCase):
         self.assertEqual(len(rows), len(expected))
         self.assertIn("Files tested:     %d" % len(expected), r.err)
 
+    @desktop
     def test_every_file_with_star_dot_star(self):
         expected = self.kinds_tree()
         expected[p("tree", "readme.txt")] = ("301", "")
         r = self.run_cli("--tsv", "-p", "*.*", "tree")
         self.assertEqual({path: (s, e) for s, e, path in r.rows()}, expected)
 
+    @desktop
     def test_aligned_rows_with_meanings_and_summary(self):
         expected = self.kinds_tree()
         r = self.run_cli("tree")
@@ -196,6 +229,7 @@ class CliTest(unittest.TestCase):
         self.assertRegex(summary, r"Elapsed: +\d+\.\d\d s")
         self.assertEqual(r.err, "")
 
+    @desktop
     def test_json_rows(self):
         expected = self.kinds_tree()
         r = self.run_cli("--json", "tree")
@@ -215,6 +249,7 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(row["message"], "damaged data")
         self.assertEqual(seen, expected)
 
+    @desktop
     def test_quiet_prints_only_failures(self):
         expected = self.kinds_tree()
         r = self.run_cli("--tsv", "-q", "tree")
@@ -255,6 +290,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(outputs["1"], outputs["8"])
         self.assertEqual(outputs["1"], outputs["3"])
 
+    @desktop
     def test_large_archive_shared_by_workers(self):
         # Large enough to be split over the workers in chunks of entries; the
         # row is the one a single worker gives: the code of the failing
@@ -390,6 +426,7 @@ class CliTest(unittest.TestCase):
         r = self.run_cli("--version")
         self.assertRegex(r.out, r"^vorpcheck-cli \d+\.\d+\.\d+\n$")
 
+    @desktop
     def test_options_in_their_forms(self):
         write_zip(self.dir / "a.ZIP", [("x", TEXT)])
         write_zip(self.dir / "b.jar", [("x", TEXT)])
@@ -588,6 +625,10 @@ def with_method(data, method):
 
 
 TWO = [("a.txt", TEXT), ("b.txt", TEXT[:500])]
+# Address space for a run of -j 15 under RLIMIT_AS: 32 MiB and 16 MiB a
+# worker, the most the verifier's run may take; workers that find no room
+# for their workspace leave, and the rows stay the same.
+LIMIT_OF_ADDRESS_SPACE = (32 + 15 * 16) << 20
 
 # Files that do not open, each with the reason the look after the failure
 # finds and its group in the summary.
@@ -616,7 +657,9 @@ REASON_CASES = [
 
 
 class FailureDetailTest(unittest.TestCase):
-    """-v lines, JSON failures, reasons and the summary's groups."""
+    """-v lines, JSON failures, reasons and the summary's groups of the
+    library sequence (--desktop)."""
+    desktop = True
 
     setUp = CliTest.setUp
     tearDown = CliTest.tearDown
@@ -755,7 +798,7 @@ class NamesInOutputTest(unittest.TestCase):
     tearDown = CliTest.tearDown
 
     def run_bytes(self, *args):
-        done = subprocess.run(COMMAND + list(args), cwd=self.dir, capture_output=True, timeout=120)
+        done = subprocess.run(COMMAND + mode_args(self) + list(args), cwd=self.dir, capture_output=True, timeout=120)
         return done.returncode, done.stdout
 
     def json_rows(self, *args):
@@ -773,6 +816,7 @@ class NamesInOutputTest(unittest.TestCase):
         path.write_bytes(bytes(data))
 
     @unittest.skipUnless(NATIVE, "names that are no UTF-8 are a native matter")
+    @desktop
     def test_json_of_names_that_are_no_utf8(self):
         file_name = b"caf\xe9-\xff.zip"
         entry_name = b"na\xefve/\xc3\xa9t\xe9.txt"
@@ -790,6 +834,7 @@ class NamesInOutputTest(unittest.TestCase):
         self.assertEqual(bytes.fromhex(failure["name_bytes"]), entry_name)
 
     @unittest.skipIf(NATIVE, "the ANSI code page is a Windows matter")
+    @desktop
     def test_json_of_non_ascii_names_under_windows(self):
         name = "Ünïcödé-ß.zip"
         write_zip(self.dir / "d" / name, [("x", TEXT)])
@@ -801,6 +846,7 @@ class NamesInOutputTest(unittest.TestCase):
         self.assertNotIn("path_bytes", rows[p("d", name)])
         self.assertEqual(rows[p("d", "bad.zip")]["failures"][0]["name"], "Grüße.txt")
 
+    @desktop
     def test_json_of_entry_names_byte_by_byte(self):
         # Entry names are their archive's bytes on every platform.
         names = [
@@ -836,6 +882,7 @@ class NamesInOutputTest(unittest.TestCase):
             self.assertIn("\ufffd", failure["name"])
         self.assertEqual(sum("name_bytes" in failure for failure in failures), 5)
 
+    @desktop
     def test_escapes_read_like_no_separator_or_other_name(self):
         # A tab in a file's name (Wine lists it, but cannot open it: 108),
         # and a tab, a backslash and "<" in an entry's name.
@@ -903,7 +950,8 @@ class ScriptTest(unittest.TestCase):
             write_zip(self.dir / "t" / ("a%d.zip" % i), [("x.txt", TEXT)])
 
     def popen(self, *args, **kwargs):
-        return subprocess.Popen(COMMAND + list(args), cwd=self.dir, stderr=subprocess.PIPE,
+        return subprocess.Popen(COMMAND + mode_args(self) + list(args), cwd=self.dir,
+                                stderr=subprocess.PIPE,
                                 **kwargs)
 
     # ---- a failed write to standard output -------------------------------------
@@ -1037,6 +1085,7 @@ class ScriptTest(unittest.TestCase):
 
     # ---- out of memory under -j ---------------------------------------------------
 
+    @desktop
     def test_out_of_memory_of_its_own_stays_after_the_retry(self):
         # An entry that claims 4 GiB - 1 bytes never finds room: tested again
         # alone it gives 105 again, and that is its row, whatever -j is.
@@ -1059,6 +1108,7 @@ class ScriptTest(unittest.TestCase):
         self.assertEqual(rows["4"].rows(), rows["1"].rows())
 
     @unittest.skipUnless(NATIVE, "a limit of address space is a native matter here")
+    @desktop
     def test_out_of_memory_beside_other_archives_is_tested_again_alone(self):
         if sanitized():
             self.skipTest("a sanitizer reserves more address space than the limit")
@@ -1135,6 +1185,245 @@ class BackslashNameTest(unittest.TestCase):
             self.assertEqual(result.rows(), [("0", "1", p("d", "evil", "x.zip"))])
             self.assertIn("cannot test (a backslash in its name)", result.err)
             self.assertEqual(result.status, 3)
+
+
+# ---- The verifier's verdicts (the default) ----------------------------------
+
+def with_flags(data, flags):
+    """Every local and central header of data with general purpose flags
+    set (bit 0: encrypted)."""
+    data = bytearray(data)
+    for signature, at in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+        found = data.find(signature)
+        while found >= 0:
+            old = int.from_bytes(data[found + at:found + at + 2], "little")
+            data[found + at:found + at + 2] = (old | flags).to_bytes(2, "little")
+            found = data.find(signature, found + 4)
+    return bytes(data)
+
+
+def zip64_bytes(members):
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            with z.open(name, "w", force_zip64=True) as entry:
+                entry.write(data)
+    return buffer.getvalue()
+
+
+def damaged_bytes(members, index, method=zipfile.ZIP_DEFLATED):
+    """An archive of members whose index-th entry has a flipped data byte."""
+    import io
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "x.zip"
+        write_zip(path, members, method)
+        damage_entry(path, index)
+        return path.read_bytes()
+
+
+# One file of each verdict: name, bytes, verdict, status, exit status of a
+# run over it alone.
+VERDICT_CASES = [
+    ("sound.zip", zip_bytes(TWO), "sound", "0", 0),
+    ("stored.zip", zip_bytes(TWO, method=zipfile.ZIP_STORED), "sound", "0", 0),
+    # A flipped byte in the second entry's deflated data.
+    ("damaged.zip", damaged_bytes(TWO, 1), "damaged", None, 1),
+    # A stored entry's CRC-32 is checked too: the library's sequence
+    # passes this one.
+    ("stored-crc.zip", damaged_bytes(TWO, 0, zipfile.ZIP_STORED), "damaged", "110", 1),
+    ("text.zip", b"plain text, no archive\n" * 20, "damaged", "301", 1),
+    # Untested is neither sound nor damaged: exit status 3.
+    ("encrypted.zip", with_flags(zip_bytes(TWO, method=zipfile.ZIP_STORED), 1), "untested",
+     "112", 3),
+    ("method12.zip", with_method(zip_bytes(TWO, method=zipfile.ZIP_STORED), 12), "untested",
+     "107", 3),
+]
+
+
+class VerifierTest(unittest.TestCase):
+    """The default mode: the verifier's verdicts, failures, notes and exit
+    statuses, and rows that do not depend on -j or on memory."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+
+    def write(self, folder, cases):
+        for name, data, *_ in cases:
+            (self.dir / folder).mkdir(exist_ok=True)
+            (self.dir / folder / name).write_bytes(data)
+
+    def json_rows(self, *args):
+        r = self.run_cli("--json", *args)
+        lines = r.out.encode("latin-1").decode("utf-8", "strict").splitlines()
+        return r, {row["path"]: row for row in map(json.loads, lines)}
+
+    def test_verdicts_and_exit_statuses(self):
+        self.write("v", VERDICT_CASES)
+        r = self.run_cli("--tsv", "v")
+        self.assertEqual(r.status, 1, r.err)
+        rows = {row[2]: row for row in r.verdicts()}
+        for name, _, verdict, status, exit_status in VERDICT_CASES:
+            with self.subTest(name=name):
+                row = rows[p("v", name)]
+                self.assertEqual(row[4], verdict, row)
+                if status is not None:
+                    self.assertEqual(row[0], status, row)
+                self.assertEqual(row[0] == "0", verdict == "sound", row)
+                alone = self.run_cli("--tsv", p("v", name))
+                self.assertEqual(alone.status, exit_status, alone.out)
+        self.assertEqual(rows[p("v", "text.zip")][1], "")  # no entries: not opened
+        summary = r.err.splitlines()
+        self.assertIn("Sound:            2", summary)
+        damaged = [line for line in summary if line.startswith("Damaged:")]
+        self.assertEqual(len(damaged), 1, summary)
+        self.assertTrue(damaged[0].startswith("Damaged:          3 ("), damaged)
+        self.assertIn("1 x end-record", damaged[0])
+        self.assertIn("Untested:         2 (1 x encrypted, 1 x method)", summary)
+        self.assertIn("Unreadable:       0", summary)
+        # Bytes produced: the sound archives' entries, and what the damaged
+        # and untested ones gave before they failed (none for the untested).
+        produced = int(re.search(r"Bytes extracted:  (\d+)", r.err).group(1))
+        self.assertGreaterEqual(produced, 2 * len(TWO[0][1] + TWO[1][1]))
+        # Sound and untested together: untested, not sound.
+        self.assertEqual(self.run_cli("v" + SEP + "sound.zip", p("v", "encrypted.zip")).status, 3)
+
+    @unittest.skipUnless(NATIVE, "a link to nowhere is a native matter here")
+    def test_unreadable_file(self):
+        (self.dir / "u").mkdir()
+        os.symlink("nowhere.zip", self.dir / "u" / "gone.zip")
+        (self.dir / "u" / "sound.zip").write_bytes(zip_bytes(TWO))
+        r, rows = self.json_rows("u")
+        self.assertEqual(r.status, 1, r.err)
+        row = rows["u/gone.zip"]
+        self.assertEqual((row["verdict"], row["status"], row["entries"]),
+                         ("unreadable", 108, None))
+        self.assertEqual(row["failures"], [{"position": 0, "name": None, "code": 108,
+                                            "message": "cannot be read", "check": "read"}])
+        self.assertIn("Unreadable:       1 (1 x read)", r.err)
+
+    def test_json_failures_name_the_entry_that_failed(self):
+        # Four names that fold alike; the third in directory order is
+        # damaged: the failure names it, not a namesake, by its position.
+        members = [("A.TXT", TEXT), ("a.txt", TEXT), ("a.TXT", TEXT[:-1]), ("b.txt", TEXT)]
+        (self.dir / "f").mkdir()
+        (self.dir / "f" / "fold.zip").write_bytes(damaged_bytes(members, 2))
+        (self.dir / "f" / "method.zip").write_bytes(
+            with_method(zip_bytes([("m.bin", TEXT)], method=zipfile.ZIP_STORED), 12))
+        r, rows = self.json_rows("f")
+        row = rows[p("f", "fold.zip")]
+        self.assertEqual((row["verdict"], row["entries"]), ("damaged", 4))
+        (failure,) = row["failures"]
+        self.assertEqual((failure["position"], failure["name"]), (3, "a.TXT"))
+        self.assertIn(failure["check"], ("crc", "data"))
+        self.assertEqual(failure["code"], row["status"])
+        self.assertEqual(set(failure), {"position", "name", "code", "message", "check"})
+        (failure,) = rows[p("f", "method.zip")]["failures"]
+        self.assertEqual(failure, {"position": 1, "name": "m.bin", "code": 107,
+                                   "message": "unsupported method", "check": "method",
+                                   "method": 12})
+        # The same facts in the default and TSV forms with -v.
+        lines = self.run_cli("-v", p("f", "fold.zip")).out.splitlines()
+        check = row["failures"][0]["check"]
+        self.assertRegex(lines[1], r"^%d damaged: %s +4  %s$" % (
+            row["status"], check, re.escape(p("f", "fold.zip"))))
+        self.assertEqual(lines[2], "    entry 3: %d %s (%s) a.TXT" % (
+            row["status"], row["message"], check))
+        lines = self.run_cli("--tsv", "-v", p("f", "fold.zip")).out.splitlines()
+        self.assertEqual(lines[2], "entry\t3\t%d\t%s\ta.TXT" % (row["status"], check))
+
+    def test_names_with_a_nul_and_bytes_that_are_no_utf8(self):
+        # Names are the archive's exact bytes: a NUL does not cut them.
+        name = b"a\x00b-\xff.txt"
+        stand_in = b"s" * len(name)
+        data = zip_bytes([(stand_in.decode(), TEXT)]).replace(stand_in, name)
+        data = bytearray(data)
+        data[30 + len(name) + 8] ^= 0x55
+        (self.dir / "n.zip").write_bytes(bytes(data))
+        r, rows = self.json_rows("n.zip")
+        (failure,) = rows["n.zip"]["failures"]
+        self.assertEqual(failure["position"], 1)
+        self.assertEqual(bytes.fromhex(failure["name_bytes"]), name)
+        self.assertEqual(failure["name"], "a\x00b-\ufffd.txt")
+
+    def test_notes_of_prefixed_and_zip64_archives(self):
+        (self.dir / "sfx.zip").write_bytes(b"MZ" + bytes(300) + zip_bytes(TWO))
+        (self.dir / "z64.zip").write_bytes(zip64_bytes(TWO))
+        r, rows = self.json_rows("sfx.zip", "z64.zip")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual((rows["sfx.zip"]["verdict"], rows["sfx.zip"]["prefix"]), ("sound", 302))
+        self.assertNotIn("zip64", rows["sfx.zip"])
+        self.assertEqual(rows["z64.zip"]["verdict"], "sound")
+        aligned = self.run_cli("sfx.zip").out.splitlines()[1]
+        self.assertTrue(aligned.startswith("0 sound (prefix 302) "), aligned)
+        lines = self.run_cli("--tsv", "-v", "sfx.zip").out.splitlines()
+        self.assertEqual(lines[1:], ["0\t2\tsfx.zip\t\tsound", "note\tprefix\t302"])
+
+    def big_tree(self):
+        """Small archives around one large enough to be split across the
+        workers, with damaged entries in several chunks."""
+        random = __import__("random").Random(5)
+        members = [("e%03d.bin" % i, random.randbytes(20000)) for i in range(400)]
+        members[77] = ("E077.BIN", members[77][1])  # folds like no other, still exact
+        big = self.dir / "t" / "m" / "big.zip"
+        write_zip(big, members)
+        for index in (390, 5, 200, 77):
+            damage_entry(big, index)
+        spoil_local_signature(big, 150)
+        self.assertGreater(big.stat().st_size, 5 << 20)
+        for i in range(12):
+            path = self.dir / "t" / ("s%02d.zip" % i)
+            write_zip(path, [("x%d.txt" % i, TEXT * (i + 1))])
+            if i % 5 == 2:
+                damage_entry(path, 0)
+        (self.dir / "t" / "z").mkdir()
+        (self.dir / "t" / "z" / "enc.zip").write_bytes(
+            with_flags(zip_bytes(TWO, method=zipfile.ZIP_STORED), 1))
+
+    def outputs(self, *jobs, preexec=None):
+        found = {}
+        for j in jobs:
+            runs = []
+            for form in (["--tsv", "-v"], ["--json"], ["-v"]):
+                process = subprocess.Popen(COMMAND + form + ["-j", j, "t"], cwd=self.dir,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           preexec_fn=preexec)
+                out, err = process.communicate(timeout=120)
+                kept = [line for line in out.decode("latin-1").splitlines()
+                        if not line.startswith("Elapsed")]
+                runs.append((process.returncode, kept, err.decode("latin-1").split("Elapsed")[0]))
+            found[j] = runs
+        return found
+
+    def test_same_rows_at_one_job_and_fifteen(self):
+        self.big_tree()
+        found = self.outputs("1", "15")
+        self.assertEqual(found["1"], found["15"])
+        status, lines, _ = found["1"][0]
+        self.assertEqual(status, 1)
+        rows = {row.split("\t")[2]: row.split("\t") for row in lines[1:]
+                if not row.startswith("entry\t")}
+        self.assertEqual(rows[p("t", "m", "big.zip")][4], "damaged")
+        self.assertEqual(rows[p("t", "z", "enc.zip")][4], "untested")
+        big = json.loads([line for line in found["1"][1][1] if "big.zip" in line][0])
+        # In directory order, each the entry itself.
+        self.assertEqual([(f["position"], f["name"]) for f in big["failures"]],
+                         [(6, "e005.bin"), (78, "E077.BIN"), (151, "e150.bin"),
+                          (201, "e200.bin"), (391, "e390.bin")])
+        self.assertEqual(big["failures"][2]["check"], "local-header")
+        self.assertEqual(big["status"], big["failures"][0]["code"])
+
+    @unittest.skipUnless(NATIVE, "a limit of address space is a native matter here")
+    def test_same_rows_under_a_limit_of_address_space(self):
+        if sanitized():
+            self.skipTest("a sanitizer reserves more address space than the limit")
+        import resource
+        self.big_tree()
+        limit = LIMIT_OF_ADDRESS_SPACE
+        found = self.outputs("1", "15", preexec=lambda: resource.setrlimit(
+            resource.RLIMIT_AS, (limit, limit)))
+        self.assertEqual(found["1"], found["15"])
+        self.assertEqual(found["1"], self.outputs("1")["1"])
 
 
 if __name__ == "__main__":

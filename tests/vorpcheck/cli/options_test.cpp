@@ -23,7 +23,7 @@ struct Outcome {
     std::string pattern = "*.zip";
     uint32_t jobs = 0;
     RowForm form = RowForm::Aligned;
-    bool quiet = false, verbose = false, noProgress = false, follow = false;
+    bool quiet = false, verbose = false, noProgress = false, follow = false, desktop = false;
     bool help = false, version = false;
     std::vector<std::string> paths;
 };
@@ -67,6 +67,10 @@ const std::vector<OptionsCase> &Cases()
          With(
              [](Outcome &o) { o.quiet = o.verbose = o.noProgress = o.follow = o.version = true; })},
         {"--help", {"--help"}, With([](Outcome &o) { o.help = true; })},
+        {"--desktop: the library's sequence", {"--desktop", "-v"}, With([](Outcome &o) {
+             o.desktop = o.verbose = true;
+         })},
+        {"--desktop takes no value", {"--desktop=1"}, Usage()},
         {"a value attached to a bundle ends it", {"-qj4", "x"}, With([](Outcome &o) {
              o.quiet = true, o.jobs = 4, o.paths = {"x"};
          })},
@@ -133,6 +137,7 @@ TEST(ParseOptions, CommandLinesAndTheirOutcome)
         EXPECT_EQ(options.verbose, want.verbose);
         EXPECT_EQ(options.noProgress, want.noProgress);
         EXPECT_EQ(options.follow, want.follow);
+        EXPECT_EQ(options.desktop, want.desktop);
         EXPECT_EQ(options.help, want.help);
         EXPECT_EQ(options.version, want.version);
         std::vector<std::string> paths(options.paths, options.paths + options.pathCount);

@@ -1,0 +1,235 @@
+/*
+ * json.cpp - vorpcheck-cli's JSON rows: valid UTF-8 on every line, with
+ * the exact bytes of a path or name that is not.
+ */
+#include "rows.h"
+
+namespace vorpcheck
+{
+
+/* The length of the valid UTF-8 sequence at text (length bytes left), or 0:
+ * no overlong forms, no surrogates, nothing past U+10FFFF. */
+static uint32_t Utf8Length(const uint8_t *text, uint32_t length)
+{
+    uint8_t lead = text[0];
+    if (lead < 0x80)
+        return 1;
+    uint32_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+    if (count == 0 || count > length)
+        return 0;
+    for (uint32_t i = 1; i < count; i++)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    uint8_t second = text[1];
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return count;
+}
+
+/* "key":"text" as valid UTF-8, U+FFFD for every byte that is not part of a
+ * valid sequence; then, when there was one, "key_bytes":"hex" with every
+ * byte as it is.  path: text is a path of the walk. */
+static void OutputJsonText(Output *output, const char *key, const char *text, uint32_t length,
+                           bool path = false)
+{
+    const uint8_t *bytes = (const uint8_t *)text;
+    bool exact = true;
+    OutputChar(output, '"');
+    OutputText(output, key);
+    OutputText(output, "\":\"");
+    for (uint32_t i = 0; i < length;) {
+        uint8_t byte = bytes[i];
+#ifndef _WIN32
+        /* Natively "\" in a path is the walk's separator. */
+        if (path && byte == '\\') {
+            OutputChar(output, '/');
+            i++;
+            continue;
+        }
+#endif
+        uint32_t sequence = Utf8Length(bytes + i, length - i);
+        if (sequence == 0) {
+            OutputText(output, "\xEF\xBF\xBD");
+            exact = false;
+            i++;
+        } else if (byte == '"' || byte == '\\') {
+            OutputChar(output, '\\');
+            OutputChar(output, (char)byte);
+            i++;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            OutputText(output, "\\u00");
+            OutputHexByte(output, byte);
+            i++;
+        } else {
+            OutputBytes(output, text + i, sequence);
+            i += sequence;
+        }
+    }
+    OutputChar(output, '"');
+    if (!exact) {
+        OutputText(output, ",\"");
+        OutputText(output, key);
+        OutputText(output, "_bytes\":\"");
+        for (uint32_t i = 0; i < length; i++)
+            OutputHexByte(output, path && bytes[i] == '\\' ? '/' : bytes[i]);
+        OutputChar(output, '"');
+    }
+}
+
+/* The path as JSON.  On Windows paths come in the ANSI code page: through
+ * UTF-16 to UTF-8.  Natively the bytes are the file system's own, "\"
+ * being the walk's separator. */
+static void OutputJsonPath(Output *output, const char *path)
+{
+    uint32_t length = tov::TextLength(path);
+#ifdef _WIN32
+    /* The walk's paths are shorter than PathSize; UTF-8 takes at most 3
+     * bytes for every UTF-16 unit of them. */
+    constexpr uint32_t WideSize = PathSize * 2;
+    constexpr uint32_t Utf8Size = PathSize * 3;
+    char *block = length < PathSize ? (char *)tov_AllocMemory(WideSize + Utf8Size) : nullptr;
+    if (block != nullptr) {
+        WCHAR *wide = (WCHAR *)block;
+        char *utf8 = block + WideSize;
+        int units = length == 0
+                        ? 0
+                        : MultiByteToWideChar(CP_ACP, 0, path, (int)length, wide, (int)PathSize);
+        int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, (int)Utf8Size,
+                                                    nullptr, nullptr)
+                              : 0;
+        if (bytes > 0 || length == 0) {
+            OutputJsonText(output, "path", utf8, (uint32_t)bytes);
+            tov_FreeMemory(block);
+            return;
+        }
+        tov_FreeMemory(block);
+    }
+    OutputJsonText(output, "path", path, length);
+#else
+    OutputJsonText(output, "path", path, length, true);
+#endif
+}
+
+static void WriteJsonFailures(Output *output, const FailureList *failures)
+{
+    OutputText(output, ",\"failures\":[");
+    for (uint32_t i = 0; failures != nullptr && i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        OutputText(output, i == 0 ? "{\"position\":" : ",{\"position\":");
+        OutputNumber(output, (uint32_t)record.position);
+        OutputChar(output, ',');
+        if (record.name == NoName) {
+            OutputText(output, "\"name\":null");
+        } else {
+            const char *name = FailureName(*failures, record);
+            OutputJsonText(output, "name", name, tov::TextLength(name));
+        }
+        OutputText(output, ",\"code\":");
+        OutputNumber(output, record.code);
+        OutputText(output, ",\"message\":\"");
+        OutputText(output, CodeMeaning(record.code));
+        OutputText(output, "\",\"step\":\"");
+        OutputText(output, StepText(record.step));
+        OutputText(output, "\"}");
+    }
+    OutputChar(output, ']');
+    if (failures != nullptr && failures->incomplete)
+        OutputText(output, ",\"failures_incomplete\":true");
+}
+
+void WriteJsonRow(Output *output, const RowFacts &row)
+{
+    const char *reason = row.entries < 0 ? ReasonText(row.reason) : nullptr;
+    OutputText(output, "{\"status\":");
+    OutputNumber(output, row.status);
+    OutputText(output, ",\"entries\":");
+    if (row.entries >= 0)
+        OutputNumber(output, (uint32_t)row.entries);
+    else
+        OutputText(output, "null");
+    OutputChar(output, ',');
+    OutputJsonPath(output, row.path);
+    OutputText(output, ",\"message\":\"");
+    OutputText(output, CodeMeaning(row.status));
+    OutputChar(output, '"');
+    if (row.entries < 0) {
+        OutputText(output, ",\"reason\":");
+        if (reason != nullptr) {
+            OutputChar(output, '"');
+            OutputText(output, reason);
+            OutputChar(output, '"');
+        } else {
+            OutputText(output, "null");
+        }
+    }
+    if (row.status != 0)
+        WriteJsonFailures(output, row.failures);
+    OutputChar(output, '}');
+}
+
+/* The verifier's failures: position (0 for the archive as a whole), the
+ * name's exact bytes, code, message and check; "method" for a method
+ * untested. */
+static void WriteVerifiedFailures(Output *output, const FailureList *failures)
+{
+    OutputText(output, ",\"failures\":[");
+    for (uint32_t i = 0; failures != nullptr && i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        OutputText(output, i == 0 ? "{\"position\":" : ",{\"position\":");
+        OutputNumber(output, record.position);
+        OutputChar(output, ',');
+        if (record.name == NoName)
+            OutputText(output, "\"name\":null");
+        else
+            OutputJsonText(output, "name", FailureName(*failures, record), record.nameLength);
+        OutputText(output, ",\"code\":");
+        OutputNumber(output, record.code);
+        OutputText(output, ",\"message\":\"");
+        OutputText(output, CodeMeaning(record.code));
+        OutputText(output, "\",\"check\":\"");
+        OutputText(output, CheckWord(record.check));
+        OutputChar(output, '"');
+        if (record.check == Check::Method) {
+            OutputText(output, ",\"method\":");
+            OutputNumber(output, record.detail);
+        }
+        OutputChar(output, '}');
+    }
+    OutputChar(output, ']');
+    if (failures != nullptr && failures->incomplete)
+        OutputText(output, ",\"failures_incomplete\":true");
+}
+
+void WriteVerifiedJsonRow(Output *output, const RowFacts &row)
+{
+    const VerifiedRow &verified = *row.verified;
+    OutputText(output, "{\"status\":");
+    OutputNumber(output, verified.decision.status);
+    OutputText(output, ",\"entries\":");
+    if (verified.facts.opened)
+        OutputNumber(output, verified.facts.entries);
+    else
+        OutputText(output, "null");
+    OutputChar(output, ',');
+    OutputJsonPath(output, row.path);
+    OutputText(output, ",\"message\":\"");
+    OutputText(output, CodeMeaning(verified.decision.status));
+    OutputText(output, "\",\"verdict\":\"");
+    OutputText(output, VerdictWord(verified.decision.verdict));
+    OutputChar(output, '"');
+    if ((verified.facts.notes & NotePrefixed) != 0) {
+        OutputText(output, ",\"prefix\":");
+        OutputNumber(output, verified.facts.prefix);
+    }
+    if ((verified.facts.notes & NoteZip64) != 0)
+        OutputText(output, ",\"zip64\":true");
+    if (verified.decision.verdict != Verdict::Sound)
+        WriteVerifiedFailures(output, row.failures);
+    OutputChar(output, '}');
+}
+
+} // namespace vorpcheck
