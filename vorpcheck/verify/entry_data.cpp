@@ -41,22 +41,6 @@ static_assert(LeastPiece >= 4 * tov::StreamInputReserve, "the decoder gets whole
     return view.Length() > left ? view.First(static_cast<uint32_t>(left)) : view;
 }
 
-/* The CRC-32 of count bytes continued from crc.  The bytes from a 16-byte
- * boundary on go in one call, the few before it one at a time: built by
- * clang, the library's CRC-32 loads its words and 16-byte lanes as aligned
- * ones (its unaligned types keep their natural alignment there; a SEGV in
- * the folding, a sanitizer's stop in the words), and the read block hands
- * out data at any address. */
-[[nodiscard]] uint32_t Crc32(uint32_t crc, const uint8_t *bytes, uint32_t count)
-{
-    while (count != 0 && (reinterpret_cast<uintptr_t>(bytes) & 15) != 0) {
-        crc = tov_CreateCrc32(crc, bytes, 1);
-        bytes++;
-        count--;
-    }
-    return tov_CreateCrc32(crc, bytes, count);
-}
-
 enum class Outcome : uint8_t { Passed, Failed, ReadFailed, Stopped };
 
 [[nodiscard]] Outcome TestStored(BlockReader *reader, const Entry &entry,
@@ -71,7 +55,7 @@ enum class Outcome : uint8_t { Passed, Failed, ReadFailed, Stopped };
             return Outcome::ReadFailed;
         if (piece.Length() == 0)
             return Outcome::Failed; /* the span check keeps the data inside the file */
-        *crc = Crc32(*crc, piece.Data(), piece.Length());
+        *crc = tov_CreateCrc32(*crc, piece.Data(), piece.Length());
         offset += piece.Length();
         left -= piece.Length();
         *produced += piece.Length();
@@ -123,7 +107,7 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
             *failure = Check::Size;
             return Outcome::Failed;
         }
-        *crc = Crc32(*crc, workspace->window + from, made);
+        *crc = tov_CreateCrc32(*crc, workspace->window + from, made);
         *produced += made;
         switch (status) {
         case tov::StreamStatus::Finished:
