@@ -4,10 +4,11 @@
 #
 #   bash bench/cli_bench.sh [REPETITIONS] [FOLDER...]
 #
-# Each repetition runs, one after another: vorpcheck-cli -j 1 and
+# Each repetition runs, one after another: vorpcheck-cli -j 1, the same
+# with --desktop (the library's sequence), and
 # `xargs -n1 unzip -tqq` (one core), vorpcheck-cli with every processor and
 # `xargs -P$(nproc) -n1 unzip -tqq`, then vorpcheck-cli.exe under Wine with
-# -j 1 and with every processor.  Every program gets the same list of files
+# -j 1 (also with --desktop) and with every processor.  Every program gets the same list of files
 # (found once, before timing); the table gives the median wall time of each.
 # The .exe gets the list through xargs in command lines of at most 30,000
 # characters (Windows's limit is 32,767), so it may run as a few processes.
@@ -54,11 +55,13 @@ xargs -a "$list" -d '\n' cat > /dev/null
 
 for ((r = 0; r < repetitions; r++)); do
   measure "cli-j1" xargs -a "$list" -d '\n' "$native" -j 1 --no-progress
+  measure "desktop-j1" xargs -a "$list" -d '\n' "$native" --desktop -j 1 --no-progress
   measure "unzip" xargs -a "$list" -d '\n' -n1 unzip -tqq
   measure "cli-jN" xargs -a "$list" -d '\n' "$native" -j "$cores" --no-progress
   measure "unzip-PN" xargs -a "$list" -d '\n' -P "$cores" -n1 unzip -tqq
   if [ $have_wine = 1 ]; then
     measure "exe-j1" xargs -a "$list" -d '\n' -s 30000 "$wine_run" "$exe" -j 1 --no-progress
+    measure "exe-desktop-j1" xargs -a "$list" -d '\n' -s 30000 "$wine_run" "$exe" --desktop -j 1 --no-progress
     measure "exe-jN" xargs -a "$list" -d '\n' -s 30000 "$wine_run" "$exe" -j "$cores" --no-progress
   fi
 done
@@ -69,13 +72,18 @@ echo "$((extracted / 1000000)) MB extracted"
 printf '%-44s %8s\n' "command" "seconds"
 row() { printf '%-44s %8.2f\n' "$1" "$(median "$2")"; }
 row "vorpcheck-cli -j 1" cli-j1
+row "vorpcheck-cli --desktop -j 1" desktop-j1
 row "xargs -n1 unzip -tqq" unzip
 row "vorpcheck-cli (-j $cores)" cli-jN
 row "xargs -P$cores -n1 unzip -tqq" unzip-PN
 if [ $have_wine = 1 ]; then
   row "vorpcheck-cli.exe -j 1 (Wine)" exe-j1
+  row "vorpcheck-cli.exe --desktop -j 1 (Wine)" exe-desktop-j1
   row "vorpcheck-cli.exe (-j $cores, Wine)" exe-jN
 fi
 ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 echo "one core:   unzip / vorpcheck-cli = $(ratio unzip cli-j1)"
 echo "all cores:  unzip / vorpcheck-cli = $(ratio unzip-PN cli-jN)"
+echo "one core:   --desktop / vorpcheck-cli = $(ratio desktop-j1 cli-j1)"
+[ $have_wine = 1 ] && echo "Wine, one core: --desktop / vorpcheck-cli.exe = $(ratio exe-desktop-j1 exe-j1)"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
