@@ -10,8 +10,9 @@ namespace vorpcheck
 /* "key":"text" as valid UTF-8, U+FFFD for every byte that is not part of a
  * valid sequence, every control, bidirectional control and line or
  * paragraph separator as \uXXXX (IsHiddenCodePoint); then, when there was
- * a byte outside a sequence, "key_bytes":"hex" with every byte as it is.
- * path: text is a path of the walk. */
+ * a byte outside a sequence or a NUL (which many readers of JSON take for
+ * the end of the text), "key_bytes":"hex" with every byte as it is.  path:
+ * text is a path of the walk. */
 static void OutputJsonText(Output *output, const char *key, const char *text, uint32_t length,
                            bool path = false)
 {
@@ -44,6 +45,7 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
             OutputText(output, "\\u");
             OutputHexByte(output, static_cast<uint8_t>(code >> 8));
             OutputHexByte(output, static_cast<uint8_t>(code));
+            exact = exact && code != 0;
             i += sequence;
         } else {
             OutputBytes(output, text + i, sequence);
