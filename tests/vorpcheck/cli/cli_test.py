@@ -987,10 +987,10 @@ class HiddenNamesTest(unittest.TestCase):
             bad = [c for c in line if c != "\t" and is_hidden(ord(c))]
             self.assertEqual(bad, [], line)
 
-    def names_zip(self, path):
+    def names_zip(self, path, names=None):
         """One archive whose every entry is a hidden name, each damaged so
         that its name is printed."""
-        names = [name for name, _ in HIDDEN_NAMES]
+        names = names or [name for name, _ in HIDDEN_NAMES]
         stand_ins = [("s%02d" % i).encode().ljust(len(name), b"_") for i, name in enumerate(names)]
         data = zip_bytes([(stand_in.decode(), TEXT) for stand_in in stand_ins])
         for stand_in, name in zip(stand_ins, names):
@@ -1042,6 +1042,32 @@ class HiddenNamesTest(unittest.TestCase):
         by_name = {name: failure for name, failure in zip(names, json.loads(line)["failures"])}
         self.assertIn("name_bytes", by_name[b"nul-\x00-cut.txt"])
         self.assertEqual(by_name[b"nul-\x00-cut.txt"]["name"], "nul-\x00-cut.txt")
+
+    @desktop
+    def test_entry_names_of_the_library_sequence(self):
+        # Its names are the catalogue's, spelled again from the archive;
+        # the catalogue's end at a NUL, so no such name here.  Positions are
+        # in catalogue order: the names are compared as a set.
+        names = self.names_zip(self.dir / "names.zip",
+                               [name for name, _ in HIDDEN_NAMES if b"\x00" not in name])
+        status, out = self.run_bytes("--tsv", "-v", "names.zip")
+        self.assertEqual(status, 1)
+        self.assert_safe(out)
+        found = [read_back(line.split(b"\t")[4]) for line in out.split(b"\n")
+                 if line.startswith(b"entry\t")]
+        self.assertEqual(sorted(found), sorted(names))
+        status, out = self.run_bytes("-v", "names.zip")
+        self.assert_safe(out)
+        found = [read_back(m.group(1)) for m in
+                 (re.match(rb"    entry \d+: \d+ [a-z ]+ \([a-z ]+\) (.*)$", line)
+                  for line in out.split(b"\n")) if m]
+        self.assertEqual(sorted(found), sorted(names))
+        status, out = self.run_bytes("--json", "names.zip")
+        (line,) = out.splitlines()
+        self.assertEqual([c for c in line.decode("utf-8", "strict") if is_hidden(ord(c))], [])
+        found = [bytes.fromhex(f["name_bytes"]) if "name_bytes" in f else f["name"].encode()
+                 for f in json.loads(line)["failures"]]
+        self.assertEqual(sorted(found), sorted(names))
 
     def test_paths(self):
         # Natively a file name holds any byte but NUL and "/" (a backslash
