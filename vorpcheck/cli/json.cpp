@@ -7,32 +7,12 @@
 namespace vorpcheck
 {
 
-/* The length of the valid UTF-8 sequence at text (length bytes left), or 0:
- * no overlong forms, no surrogates, nothing past U+10FFFF. */
-static uint32_t Utf8Length(const uint8_t *text, uint32_t length)
-{
-    uint8_t lead = text[0];
-    if (lead < 0x80)
-        return 1;
-    uint32_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 0;
-    if (count == 0 || count > length)
-        return 0;
-    for (uint32_t i = 1; i < count; i++)
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-    uint8_t second = text[1];
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-        return 0;
-    return count;
-}
-
 /* "key":"text" as valid UTF-8, U+FFFD for every byte that is not part of a
- * valid sequence; then, when there was one, "key_bytes":"hex" with every
- * byte as it is.  path: text is a path of the walk. */
+ * valid sequence, every control, bidirectional control and line or
+ * paragraph separator as \uXXXX (IsHiddenCodePoint); then, when there was
+ * a byte outside a sequence or a NUL (which many readers of JSON take for
+ * the end of the text), "key_bytes":"hex" with every byte as it is.  path:
+ * text is a path of the walk. */
 static void OutputJsonText(Output *output, const char *key, const char *text, uint32_t length,
                            bool path = false)
 {
@@ -60,10 +40,13 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
             OutputChar(output, '\\');
             OutputChar(output, (char)byte);
             i++;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            OutputText(output, "\\u00");
-            OutputHexByte(output, byte);
-            i++;
+        } else if (const uint32_t code = Utf8CodePoint(bytes + i, sequence);
+                   IsHiddenCodePoint(code)) {
+            OutputText(output, "\\u");
+            OutputHexByte(output, static_cast<uint8_t>(code >> 8));
+            OutputHexByte(output, static_cast<uint8_t>(code));
+            exact = exact && code != 0;
+            i += sequence;
         } else {
             OutputBytes(output, text + i, sequence);
             i += sequence;
@@ -125,8 +108,7 @@ static void WriteJsonFailures(Output *output, const FailureList *failures)
         if (record.name == NoName) {
             OutputText(output, "\"name\":null");
         } else {
-            const char *name = FailureName(*failures, record);
-            OutputJsonText(output, "name", name, tov::TextLength(name));
+            OutputJsonText(output, "name", FailureName(*failures, record), record.nameLength);
         }
         OutputText(output, ",\"code\":");
         OutputNumber(output, record.code);

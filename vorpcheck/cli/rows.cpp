@@ -7,8 +7,6 @@
 namespace vorpcheck
 {
 
-/* ---- Rows ----------------------------------------------------------------- */
-
 static constexpr char hexDigits[] = "0123456789abcdef";
 
 void OutputHexByte(Output *output, uint8_t byte)
@@ -17,54 +15,178 @@ void OutputHexByte(Output *output, uint8_t byte)
     OutputChar(output, hexDigits[byte & 15]);
 }
 
-/* A byte of a path or an entry name in the default and TSV forms.  Control
- * characters would break a row; their escape must not read like a
- * separator or like another name.  Natively "\" in a path is a separator
- * (written "/"); in a name it is written "\\", so that every "\" begins an
- * escape.  On Windows, where "\" is the separator, the escape is "<09>":
- * "<" and ">" cannot occur in a file name there, and in an entry name they
- * are escaped themselves. */
-static void OutputShownByte(Output *output, char c, bool path)
+/* ---- UTF-8 ------------------------------------------------------------------ */
+
+uint32_t Utf8Length(const uint8_t *text, uint32_t length)
 {
-    uint8_t byte = (uint8_t)c;
+    const uint8_t lead = text[0];
+    if (lead < 0x80)
+        return 1;
+    const uint32_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+    if (count == 0 || count > length)
+        return 0;
+    for (uint32_t i = 1; i < count; i++)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    const uint8_t second = text[1];
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return count;
+}
+
+uint32_t Utf8CodePoint(const uint8_t *text, uint32_t count)
+{
+    /* The lead byte's payload: 7, 5, 4 or 3 bits. */
+    constexpr uint8_t leadMasks[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t code = text[0] & leadMasks[count];
+    for (uint32_t i = 1; i < count; i++)
+        code = code << 6 | (text[i] & 0x3Fu);
+    return code;
+}
+
+/* ---- Escapes ---------------------------------------------------------------
+ * Paths and entry names in the default and TSV forms show every character
+ * that could act on a terminal, break a row or hide what follows
+ * (IsHiddenCodePoint) and every byte that is not valid UTF-8 as an escape,
+ * and everything else as it is.  Each escape begins with a character that
+ * never stands for itself, so the text reads back to exactly one name.
+ *
+ * Natively ("/" the separator): "\xNN" is the byte NN, "\u{NNNN}" the
+ * code point NNNN as UTF-8, and "\" in an entry name is "\\".  "\" in a
+ * path is the walk's separator, written "/".
+ *
+ * On Windows ("\" the separator): "<NN>" is the byte NN, "<U+NNNN>" the
+ * code point as UTF-8; "<" and ">" are escaped themselves ("<3c>",
+ * "<3e>"), Windows forbidding them in file names.  Entry names are read as
+ * UTF-8; paths come in the ANSI code page and are read in it, so that an
+ * accented name stays as it is: a byte that does not decode there, or
+ * decodes to a control, is shown as "<NN>". */
+
+namespace
+{
+
+enum class Shown : uint8_t { Path, Name };
+
+void OutputByteEscape(Output *output, uint8_t byte)
+{
 #ifdef _WIN32
-    (void)path;
-    if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
-        OutputChar(output, '<');
-        OutputHexByte(output, byte);
-        OutputChar(output, '>');
-        return;
+    OutputChar(output, '<');
+    OutputHexByte(output, byte);
+    OutputChar(output, '>');
+#else
+    OutputText(output, "\\x");
+    OutputHexByte(output, byte);
+#endif
+}
+
+/* In upper case with at least four digits, as U+ names are written. */
+void OutputCodePointEscape(Output *output, uint32_t code)
+{
+#ifdef _WIN32
+    constexpr const char *open = "<U+";
+    constexpr char close = '>';
+#else
+    constexpr const char *open = "\\u{";
+    constexpr char close = '}';
+#endif
+    OutputText(output, open);
+    uint32_t digits = 4;
+    while (digits < 6 && (code >> (4 * digits)) != 0)
+        digits++;
+    while (digits-- > 0)
+        OutputChar(output, "0123456789ABCDEF"[(code >> (4 * digits)) & 15]);
+    OutputChar(output, close);
+}
+
+/* The character of a path or name at text (length bytes left, at least
+ * 1); the bytes it took. */
+uint32_t OutputShownCharacter(Output *output, const uint8_t *text, uint32_t length,
+                              [[maybe_unused]] Shown shown)
+{
+    const uint8_t byte = text[0];
+#ifdef _WIN32
+    if (byte == '<' || byte == '>') {
+        OutputByteEscape(output, byte);
+        return 1;
     }
 #else
-    if (c == '\\') {
-        OutputText(output, path ? "/" : "\\\\");
-        return;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-        OutputText(output, "\\x");
-        OutputHexByte(output, byte);
-        return;
+    if (byte == '\\') {
+        OutputText(output, shown == Shown::Path ? "/" : "\\\\");
+        return 1;
     }
 #endif
-    OutputChar(output, c);
+    const uint32_t sequence = Utf8Length(text, length);
+    if (sequence == 0 || (sequence == 1 && IsHiddenCodePoint(byte))) {
+        OutputByteEscape(output, byte);
+        return 1;
+    }
+    const uint32_t code = Utf8CodePoint(text, sequence);
+    if (IsHiddenCodePoint(code))
+        OutputCodePointEscape(output, code);
+    else
+        OutputBytes(output, reinterpret_cast<const char *>(text), sequence);
+    return sequence;
 }
+
+#ifdef _WIN32
+/* A character of a path in an ANSI code page that is not UTF-8: one byte,
+ * or a lead byte and its trail.  Shown as it is when it decodes to no
+ * control. */
+uint32_t OutputAnsiCharacter(Output *output, const uint8_t *text, uint32_t length)
+{
+    const uint8_t byte = text[0];
+    if (byte < 0x80 || byte == '<' || byte == '>')
+        return OutputShownCharacter(output, text, 1, Shown::Path);
+    const uint32_t count = IsDBCSLeadByte(byte) && length >= 2 ? 2 : 1;
+    WCHAR wide[2];
+    const char *character = reinterpret_cast<const char *>(text);
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character,
+                                          static_cast<int>(count), wide, 2);
+    if (units != 1 || IsHiddenCodePoint(wide[0])) {
+        OutputByteEscape(output, byte);
+        return 1;
+    }
+    OutputBytes(output, character, count);
+    return count;
+}
+#endif
+
+void OutputShown(Output *output, const char *text, uint32_t length, Shown shown)
+{
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text);
+#ifdef _WIN32
+    const bool ansi = shown == Shown::Path && GetACP() != CP_UTF8;
+#endif
+    for (uint32_t i = 0; i < length;) {
+#ifdef _WIN32
+        if (ansi) {
+            i += OutputAnsiCharacter(output, bytes + i, length - i);
+            continue;
+        }
+#endif
+        i += OutputShownCharacter(output, bytes + i, length - i, shown);
+    }
+}
+
+} // namespace
 
 void OutputPath(Output *output, const char *path)
 {
-    while (*path != '\0')
-        OutputShownByte(output, *path++, true);
+    OutputShown(output, path, tov::TextLength(path), Shown::Path);
 }
 
 void OutputName(Output *output, const char *name)
 {
-    while (*name != '\0')
-        OutputShownByte(output, *name++, false);
+    OutputShown(output, name, tov::TextLength(name), Shown::Name);
 }
 
 void OutputNameBytes(Output *output, const char *name, uint32_t length)
 {
-    for (uint32_t i = 0; i < length; i++)
-        OutputShownByte(output, name[i], false);
+    OutputShown(output, name, length, Shown::Name);
 }
 
 void OutputSpaces(Output *output, uint32_t count)
@@ -111,7 +233,7 @@ static void WriteFailureLines(Output *output, RowForm form, const FailureList &f
             OutputText(output, StepText(record.step));
             OutputText(output, record.name != NoName ? ") " : ")");
         }
-        OutputName(output, FailureName(failures, record));
+        OutputNameBytes(output, FailureName(failures, record), record.nameLength);
         OutputChar(output, '\n');
     }
     if (failures.incomplete)

@@ -909,6 +909,200 @@ class NamesInOutputTest(unittest.TestCase):
         self.assertEqual(rows[p("d", "names.zip")]["failures"][0]["name"], "x\\y\tz<1>.txt")
 
 
+
+# Names holding every class of character that could act on a terminal,
+# break a row or hide what follows, and what must read back exactly: each
+# row names what it guards against.
+HIDDEN_NAMES = [
+    (b"tab-\t.txt", "a tab would split a TSV row"),
+    (b"lines-\n\r.txt", "a line feed would start a false row"),
+    (b"nul-\x00-cut.txt", "a NUL would end the name early"),
+    (b"esc-\x1b[2J\x1b]0;title\x07.txt", "ESC and CSI or OSC sequences act on the terminal"),
+    (b"del-\x7f.txt", "DEL"),
+    (b"c1-utf8-\xc2\x9b2J\xc2\x85.txt", "C1 CSI and NEL as UTF-8"),
+    (b"c1-raw-\x9b2J\x85.txt", "C1 CSI and NEL as raw bytes"),
+    (b"bidi-\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad.txt", "embeddings and overrides"),
+    (b"rlo-\xe2\x80\xaetxt.exe", "RLO would show txt.exe as exe.txt"),
+    (b"iso-\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9.txt", "isolates"),
+    (b"sep-\xe2\x80\xa8\xe2\x80\xa9.txt", "line and paragraph separators"),
+    (b"bad-\xff\xc0\xaf\xed\xa0\x80\xe2\x82.txt", "bytes that are no UTF-8"),
+    (b"back\\slash.txt", "a literal backslash would read as an escape"),
+    (b"angle-<41>-<U+0041>.txt", "text that looks like an escape on Windows"),
+    (b"esc-look-\\x41-\\u{41}.txt", "text that looks like an escape natively"),
+    ("ok-é-中-😀.txt".encode(), "printable text of any script stays as it is"),
+]
+
+
+def is_hidden(code):
+    return (code < 0x20 or 0x7F <= code <= 0x9F or 0x202A <= code <= 0x202E or
+            0x2066 <= code <= 0x2069 or code in (0x2028, 0x2029))
+
+
+def read_back(shown):
+    """The bytes an escaped path or name stands for, by the platform's
+    documented syntax; ValueError for a malformed one."""
+    out = bytearray()
+    i = 0
+    if NATIVE:
+        pattern = re.compile(rb"\\(?:(\\)|x([0-9a-f]{2})|u\{([0-9A-F]{4,6})\})")
+        opener = b"\\"
+    else:
+        pattern = re.compile(rb"<(?:([0-9a-f]{2})|U\+([0-9A-F]{4,6}))>")
+        opener = b"<"
+    while i < len(shown):
+        if shown[i:i + 1] == b">" and not NATIVE:
+            raise ValueError("a raw > in %r" % shown)
+        if shown[i:i + 1] != opener:
+            out += shown[i:i + 1]
+            i += 1
+            continue
+        m = pattern.match(shown, i)
+        if m is None:
+            raise ValueError("a malformed escape at %d in %r" % (i, shown))
+        groups = m.groups() if NATIVE else (None,) + m.groups()
+        if groups[0] is not None:
+            out += b"\\"
+        elif groups[1] is not None:
+            out.append(int(groups[1], 16))
+        else:
+            out += chr(int(groups[2], 16)).encode("utf-8")
+        i = m.end()
+    return bytes(out)
+
+
+class HiddenNamesTest(unittest.TestCase):
+    """Entry names and paths holding controls, bidirectional controls,
+    separators and bytes that are no UTF-8: the default and TSV forms give
+    a terminal none of them raw, and every escape reads back to exactly the
+    name; JSON is valid UTF-8 with the exact bytes."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_bytes = NamesInOutputTest.run_bytes
+
+    def assert_safe(self, out):
+        """No raw control (but the rows' tabs and line feeds), no forbidden
+        code point, nothing that is not UTF-8."""
+        text = out.decode("utf-8", "strict")
+        for line in text.split("\n"):
+            bad = [c for c in line if c != "\t" and is_hidden(ord(c))]
+            self.assertEqual(bad, [], line)
+
+    def names_zip(self, path, names=None):
+        """One archive whose every entry is a hidden name, each damaged so
+        that its name is printed."""
+        names = names or [name for name, _ in HIDDEN_NAMES]
+        stand_ins = [("s%02d" % i).encode().ljust(len(name), b"_") for i, name in enumerate(names)]
+        data = zip_bytes([(stand_in.decode(), TEXT) for stand_in in stand_ins])
+        for stand_in, name in zip(stand_ins, names):
+            self.assertEqual(data.count(stand_in), 2)
+            data = data.replace(stand_in, name)
+        path.write_bytes(data)
+        for index in range(len(names)):
+            damage_entry(path, index)
+        return names
+
+    def test_entry_names_in_every_form(self):
+        names = self.names_zip(self.dir / "names.zip")
+        status, out = self.run_bytes("--tsv", "-v", "names.zip")
+        self.assertEqual(status, 1)
+        self.assert_safe(out)
+        found = {}
+        for line in out.split(b"\n"):
+            if line.startswith(b"entry\t"):
+                fields = line.split(b"\t")
+                self.assertEqual(len(fields), 5, line)
+                found[int(fields[1])] = read_back(fields[4])
+        self.assertEqual(found, {i + 1: name for i, name in enumerate(names)})
+
+        status, out = self.run_bytes("-v", "names.zip")
+        self.assert_safe(out)
+        found = {}
+        for line in out.split(b"\n"):
+            m = re.match(rb"    entry (\d+): \d+ [a-z ]+ \([a-z-]+\) (.*)$", line)
+            if m:
+                found[int(m.group(1))] = read_back(m.group(2))
+        self.assertEqual(found, {i + 1: name for i, name in enumerate(names)})
+        for name, what in HIDDEN_NAMES:
+            if what.startswith("printable"):
+                self.assertIn(name, out)  # as it is, not escaped
+
+        status, out = self.run_bytes("names.zip")
+        self.assert_safe(out)
+
+        status, out = self.run_bytes("--json", "names.zip")
+        (line,) = out.splitlines()
+        self.assertEqual([c for c in line.decode("utf-8", "strict") if is_hidden(ord(c))], [])
+        found = {}
+        for failure in json.loads(line)["failures"]:
+            name = failure["name"].encode("utf-8")
+            if "name_bytes" in failure:
+                name = bytes.fromhex(failure["name_bytes"])
+            found[failure["position"]] = name
+        self.assertEqual(found, {i + 1: name for i, name in enumerate(names)})
+        by_name = {name: failure for name, failure in zip(names, json.loads(line)["failures"])}
+        self.assertIn("name_bytes", by_name[b"nul-\x00-cut.txt"])
+        self.assertEqual(by_name[b"nul-\x00-cut.txt"]["name"], "nul-\x00-cut.txt")
+
+    @desktop
+    def test_entry_names_of_the_library_sequence(self):
+        # Its names are the catalogue's, spelled again from the archive;
+        # the catalogue's end at a NUL, so no such name here.  Positions are
+        # in catalogue order: the names are compared as a set.
+        names = self.names_zip(self.dir / "names.zip",
+                               [name for name, _ in HIDDEN_NAMES if b"\x00" not in name])
+        status, out = self.run_bytes("--tsv", "-v", "names.zip")
+        self.assertEqual(status, 1)
+        self.assert_safe(out)
+        found = [read_back(line.split(b"\t")[4]) for line in out.split(b"\n")
+                 if line.startswith(b"entry\t")]
+        self.assertEqual(sorted(found), sorted(names))
+        status, out = self.run_bytes("-v", "names.zip")
+        self.assert_safe(out)
+        found = [read_back(m.group(1)) for m in
+                 (re.match(rb"    entry \d+: \d+ [a-z ]+ \([a-z ]+\) (.*)$", line)
+                  for line in out.split(b"\n")) if m]
+        self.assertEqual(sorted(found), sorted(names))
+        status, out = self.run_bytes("--json", "names.zip")
+        (line,) = out.splitlines()
+        self.assertEqual([c for c in line.decode("utf-8", "strict") if is_hidden(ord(c))], [])
+        found = [bytes.fromhex(f["name_bytes"]) if "name_bytes" in f else f["name"].encode()
+                 for f in json.loads(line)["failures"]]
+        self.assertEqual(sorted(found), sorted(names))
+
+    def test_paths(self):
+        # Natively a file name holds any byte but NUL and "/" (a backslash
+        # is the walk's own matter: BackslashNameTest).  Under Wine most of
+        # these names are listed as "?"; ESC, DEL, a tab and "<", ">" come
+        # through (in the ANSI code page), though Wine cannot open them all.
+        if NATIVE:
+            names = [name for name, _ in HIDDEN_NAMES if b"\x00" not in name and b"\\" not in name]
+        else:
+            names = [b"tab-\t.txt", b"esc-\x1b[1m.txt", b"del-\x7f.txt", b"angle-<41>.txt"]
+        folder = os.path.join(os.fsencode(self.dir), b"p")
+        os.mkdir(folder)
+        expected = set()
+        for name in names:
+            base = name + b".zip"
+            with open(os.path.join(folder, base), "wb") as f:
+                f.write(zip_bytes([("x", TEXT)]))
+            expected.add(b"p" + SEP.encode() + base)
+        status, out = self.run_bytes("--tsv", "p")
+        self.assert_safe(out)
+        rows = [line.split(b"\t") for line in out.split(b"\n")[1:] if line]
+        self.assertEqual({read_back(row[2]) for row in rows}, expected)
+        status, out = self.run_bytes("p")
+        self.assert_safe(out)
+        rows = [re.match(rb"\d+ [a-z: -]+ +1?  (.*)$", line) for line in out.split(b"\n")]
+        self.assertEqual({read_back(row.group(1)) for row in rows if row}, expected)
+        status, out = self.run_bytes("--json", "p")
+        found = set()
+        for line in out.splitlines():
+            self.assertEqual([c for c in line.decode("utf-8", "strict") if is_hidden(ord(c))], [])
+            row = json.loads(line)
+            found.add(bytes.fromhex(row["path_bytes"]) if "path_bytes" in row
+                      else row["path"].encode("utf-8"))
+        self.assertEqual(found, expected)
+
 def zeros_zip(path, megabytes):
     """An archive of one deflated entry of megabytes MiB of zeros, written
     without compressing them all: one fully flushed block of 1 MiB of zeros

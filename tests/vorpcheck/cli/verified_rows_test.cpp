@@ -303,12 +303,13 @@ const std::vector<RowCase> &RowCases()
          {},
          "{\"status\":0,\"entries\":1,\"path\":\"a.zip\",\"message\":\"sound\",\"verdict\":"
          "\"sound\",\"prefix\":1234,\"zip64\":true}\n"},
-        {"json: failures with position, exact name (a NUL kept), code, check", RowForm::Json, false,
-         Verdict::Damaged, Check::Directory, 4, true, 0, 0, damaged,
+        {"json: failures with position, exact name (a NUL kept, its bytes too), code, check",
+         RowForm::Json, false, Verdict::Damaged, Check::Directory, 4, true, 0, 0, damaged,
          "{\"status\":117,\"entries\":4,\"path\":\"a.zip\",\"message\":\"directory "
          "mismatch\",\"verdict\":\"damaged\",\"failures\":[{\"position\":0,\"name\":null,"
          "\"code\":117,\"message\":\"directory mismatch\",\"check\":\"directory\"},{\"position\":"
-         "3,\"name\":\"d\\\\e\\u0001\\u0000z\",\"code\":110,\"message\":\"damaged data\","
+         "3,\"name\":\"d\\\\e\\u0001\\u0000z\",\"name_bytes\":\"645c6501007a\",\"code\":110,"
+         "\"message\":\"damaged data\","
          "\"check\":\"crc\"}]}\n"},
         {"json: a name that is not UTF-8 gives its bytes",
          RowForm::Json,
