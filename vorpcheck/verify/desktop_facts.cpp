@@ -41,8 +41,8 @@ struct FileBytes {
     uint64_t size;
     tov::ByteView tail; /* the file's last bytes */
     uint64_t tailStart;
-    ArchiveFile file;     /* opened on the first read outside what is held */
-    BlockReader reader;   /* over the workspace's read buffer */
+    ArchiveFile file;   /* opened on the first read outside what is held */
+    BlockReader reader; /* over the workspace's read buffer */
     bool fileOpen;
     bool failed; /* a read failed */
 
@@ -85,10 +85,10 @@ struct FileBytes {
     [[nodiscard]] uint32_t U32(uint64_t at)
     {
         const uint8_t *b = Bytes(at, 4);
-        return b == nullptr ? 0
-                            : static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                  static_cast<uint32_t>(b[2]) << 16 |
-                                  static_cast<uint32_t>(b[3]) << 24;
+        return b == nullptr
+                   ? 0
+                   : static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
     }
 };
 
@@ -139,7 +139,8 @@ struct LibraryEnd {
         if (!bytes.Has(at, tov::CentralHeaderLength) ||
             bytes.U32(at) != tov::CentralHeaderSignature)
             return tov::ErrorDirectoryPastEnd;
-        const uint64_t variable = tov::CentralHeaderLength + uint64_t{bytes.U16(at + CentralNameAt)};
+        const uint64_t variable =
+            tov::CentralHeaderLength + uint64_t{bytes.U16(at + CentralNameAt)};
         if (!bytes.Has(at, variable))
             return tov::ErrorDirectoryPastEnd;
         const uint64_t withExtra = variable + bytes.U16(at + CentralExtraAt);
@@ -154,9 +155,9 @@ struct LibraryEnd {
         const uint32_t length = bytes.U16(at + CentralMethodAt) == tov::MethodStored
                                     ? uncompressed
                                     : bytes.U32(at + CentralCompressedAt);
-        if (uncompressed != 0 && uint64_t{bytes.U32(at + CentralLocalOffsetAt)} +
-                                         tov::LocalHeaderLength + length <=
-                                     bytes.size)
+        if (uncompressed != 0 &&
+            uint64_t{bytes.U32(at + CentralLocalOffsetAt)} + tov::LocalHeaderLength + length <=
+                bytes.size)
             dataBytes += length;
         at += whole;
     }
@@ -226,9 +227,8 @@ namespace
 {
     const Entry &x = names.directory->entries[a];
     const Entry &y = names.directory->entries[b];
-    const int32_t order =
-        CompareFolded(names.directory->centralBytes + x.nameOffset, x.nameLength,
-                      names.directory->centralBytes + y.nameOffset, y.nameLength);
+    const int32_t order = CompareFolded(names.directory->centralBytes + x.nameOffset, x.nameLength,
+                                        names.directory->centralBytes + y.nameOffset, y.nameLength);
     return order != 0 ? order < 0 : a < b;
 }
 
@@ -266,8 +266,7 @@ void SortNames(const FoldedNames &names)
 }
 
 /* The first index of order whose name folds to no less than folded. */
-[[nodiscard]] uint32_t LowerBound(const FoldedNames &names, const uint8_t *folded,
-                                  uint32_t length)
+[[nodiscard]] uint32_t LowerBound(const FoldedNames &names, const uint8_t *folded, uint32_t length)
 {
     uint32_t low = 0, high = names.count;
     while (low < high) {
@@ -308,8 +307,7 @@ DesktopFacts DesktopFactsOf(const Directory *directory, Workspace *workspace)
     bytes.size = facts.fileSize;
     bytes.tail = tov::ByteView(workspace->window, tailLength);
     bytes.tailStart = facts.fileSize - tailLength;
-    bytes.reader =
-        ReaderOver(nullptr, tov::MutableByteView(workspace->read, ReadBufferSize));
+    bytes.reader = ReaderOver(nullptr, tov::MutableByteView(workspace->read, ReadBufferSize));
 
     facts.endDistance = LibraryEndDistance(bytes);
     if (facts.endDistance == 0) {
