@@ -184,6 +184,33 @@ struct LibraryEnd {
     return at == limit ? DesktopWalk::Consistent : DesktopWalk::Mismatch;
 }
 
+/* The library's end record at endDistance, and what follows from it. */
+void ReadLibraryEnd(FileBytes &bytes, DesktopFacts *facts)
+{
+    const uint64_t at = bytes.size - facts->endDistance;
+    const LibraryEnd end{at, bytes.U16(at + EndCount), bytes.U32(at + EndDirectorySize),
+                         bytes.U32(at + EndDirectoryOffset)};
+    const uint32_t countHere = bytes.U16(at + EndCountHere);
+    facts->zip64 = (at >= tov::Zip64LocatorLength &&
+                    bytes.U32(at - tov::Zip64LocatorLength) == tov::Zip64LocatorSignature) ||
+                   end.count == 0xFFFF || countHere == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
+                   end.directoryOffset == 0xFFFFFFFF;
+    facts->spanned = bytes.U16(at + EndDisk) != 0 || bytes.U16(at + EndDirectoryDisk) != 0;
+    if (!facts->zip64 && !facts->spanned) {
+        facts->openCode = LibraryOpenCode(bytes, end);
+        /* Offsets that count from the archive's start, with bytes before
+         * it: no central header where the end record says, but one where a
+         * directory of its size would end right before the end record. */
+        if (end.directorySize <= at) {
+            const uint64_t expected = at - end.directorySize;
+            facts->prefixed = expected > end.directoryOffset &&
+                              bytes.U32(expected) == tov::CentralHeaderSignature &&
+                              bytes.U32(end.directoryOffset) != tov::CentralHeaderSignature;
+        }
+        facts->walk = WalkLibraryDirectory(bytes, end);
+    }
+}
+
 /* ---- Folded names ----------------------------------------------------------- */
 
 /* The library's fold (catalogue.cpp, FoldEntryName): A-Z to a-z and "/" to
@@ -310,32 +337,10 @@ DesktopFacts DesktopFactsOf(const Directory *directory, Workspace *workspace)
     bytes.reader = ReaderOver(nullptr, tov::MutableByteView(workspace->read, ReadBufferSize));
 
     facts.endDistance = LibraryEndDistance(bytes);
-    if (facts.endDistance == 0) {
+    if (facts.endDistance == 0)
         facts.longComment = LongCommentRecord(bytes);
-        return facts;
-    }
-    const uint64_t at = facts.fileSize - facts.endDistance;
-    const LibraryEnd end{at, bytes.U16(at + EndCount), bytes.U32(at + EndDirectorySize),
-                         bytes.U32(at + EndDirectoryOffset)};
-    const uint32_t countHere = bytes.U16(at + EndCountHere);
-    facts.zip64 = (at >= tov::Zip64LocatorLength &&
-                   bytes.U32(at - tov::Zip64LocatorLength) == tov::Zip64LocatorSignature) ||
-                  end.count == 0xFFFF || countHere == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
-                  end.directoryOffset == 0xFFFFFFFF;
-    facts.spanned = bytes.U16(at + EndDisk) != 0 || bytes.U16(at + EndDirectoryDisk) != 0;
-    if (!facts.zip64 && !facts.spanned) {
-        facts.openCode = LibraryOpenCode(bytes, end);
-        /* Offsets that count from the archive's start, with bytes before
-         * it: no central header where the end record says, but one where a
-         * directory of its size would end right before the end record. */
-        if (end.directorySize <= at) {
-            const uint64_t expected = at - end.directorySize;
-            facts.prefixed = expected > end.directoryOffset &&
-                             bytes.U32(expected) == tov::CentralHeaderSignature &&
-                             bytes.U32(end.directoryOffset) != tov::CentralHeaderSignature;
-        }
-        facts.walk = WalkLibraryDirectory(bytes, end);
-    }
+    else
+        ReadLibraryEnd(bytes, &facts);
     if (bytes.fileOpen)
         CloseArchiveFile(&bytes.file);
     facts.read = !bytes.failed;
