@@ -118,9 +118,8 @@ void NameFailures(benchmark::State &state, bool alike)
         for (const std::string &folded : failures) {
             const uint8_t *name;
             uint32_t length;
-            spelled += vorpcheck::TakeSpelling(names, folded.c_str(),
-                                               static_cast<uint32_t>(folded.size()), &name,
-                                               &length);
+            spelled += vorpcheck::TakeSpelling(
+                names, folded.c_str(), static_cast<uint32_t>(folded.size()), &name, &length);
         }
         vorpcheck::ReleaseFoldedNames(names);
         vorpcheck::CloseDirectory(directory);
