@@ -83,7 +83,7 @@ void OutputFlush(Output *output);
 constexpr uint32_t CodeCount = 19;
 
 /* Why a file did not open as an archive, found by a look at the file after
- * the failure (probe.cpp); the status stays the library's. */
+ * the failure (ReasonOf); the status stays the library's. */
 enum class Reason : uint8_t {
     None,
     EmptyFile,         /* 108: a file of 0 bytes */
@@ -114,16 +114,76 @@ constexpr uint32_t GroupCount = 3;
 
 [[nodiscard]] FailureGroup GroupOf(uint32_t status, bool opened, Reason reason);
 
-/* ---- The look at a failed file (probe.cpp) ------------------------------ */
+/* ---- The look at a failed file (desktop_slots.cpp) ----------------------
+ * From the verifier's reading of the file (DesktopFactsOf, SortFoldedNames
+ * in vorpcheck/verify/desktop_facts.cpp); the status stays the library's. */
 
-/* The reason a file gave status (108 or 301) when it was opened. */
-[[nodiscard]] Reason FindReason(const char *path, uint32_t status);
-/* Replaces each failure's folded name with the name of the central header
- * that folds to it, as the archive spells it (duplicates in turn); a name
- * not found keeps its folded form.  image is the whole archive. */
-void SpellFailureNames(const void *image, uint32_t size, FailureList *failures);
-/* The same, loading path. */
-void SpellFailureNamesOfFile(const char *path, FailureList *failures);
+/* The reason a file gave status (108 or 301) when the library opened it:
+ * the first that applies, in the order of these tests. */
+[[nodiscard]] inline Reason ReasonOf(uint32_t status, const DesktopFacts &facts)
+{
+    if (status == TOV_ERROR_NO_ARCHIVE) /* the file did not load: only an empty file tells */
+        return facts.opened && facts.fileSize == 0 ? Reason::EmptyFile : Reason::None;
+    if (status != TOV_ERROR_NOT_AN_ARCHIVE || !facts.opened || !facts.read)
+        return Reason::None;
+    if (facts.endDistance == 0)
+        return facts.longComment ? Reason::LongComment : Reason::NoEndRecord;
+    if (facts.zip64)
+        return Reason::Zip64;
+    if (facts.spanned)
+        return Reason::Spanned;
+    /* The library's own code says the rest where it is specific. */
+    switch (facts.openCode) {
+    case TOV_OK:
+        return Reason::None; /* the file changed since it failed, or memory ran short */
+    case TOV_ERROR_OVERLAPPING_ENTRIES:
+        return Reason::Overlapping;
+    case TOV_ERROR_DIRECTORY_MISMATCH:
+        return Reason::DirectoryMismatch;
+    case TOV_ERROR_EMPTY_ARCHIVE:
+        return Reason::NoEntries;
+    case TOV_ERROR_NO_MEMORY:
+        return Reason::NoMemory;
+    case TOV_ERROR_BAD_HEADER:
+        return Reason::DamagedDirectory; /* count and size: one of them 0 */
+    default:
+        break;
+    }
+    if (facts.prefixed)
+        return Reason::Prefixed;
+    switch (facts.walk) {
+    case DesktopWalk::Mismatch:
+        return Reason::DirectoryMismatch;
+    case DesktopWalk::Damaged:
+        return Reason::DamagedDirectory;
+    case DesktopWalk::Consistent:
+        break;
+    }
+    return Reason::None;
+}
+
+/* Replaces each failure's folded name with the spelling of the entry whose
+ * name folds to it, duplicates in turn (failures in ascending position
+ * meet the entries in directory order); a name not found keeps its folded
+ * form. */
+inline void SpellFailures(FoldedNames *names, FailureList *failures)
+{
+    for (uint32_t i = 0; i < failures->count; i++) {
+        const FailureRecord &record = failures->records[i];
+        if (record.name == NoName)
+            continue;
+        const char *folded = FailureName(*failures, record);
+        const uint8_t *spelling = nullptr;
+        uint32_t length = 0;
+        if (!TakeSpelling(names, folded, record.nameLength, &spelling, &length))
+            continue;
+        bool same = length == record.nameLength;
+        for (uint32_t k = 0; same && k < length; k++)
+            same = static_cast<uint8_t>(folded[k]) == spelling[k];
+        if (!same)
+            (void)RenameFailure(failures, i, reinterpret_cast<const char *>(spelling), length);
+    }
+}
 
 void WriteUsage(Output *output);
 void WriteHelp(Output *output, uint32_t processors);

@@ -7,6 +7,7 @@
 #include "slots.h"
 
 #include "interrupt.h"
+#include "tovkit/core/scope_exit.h"
 
 namespace vorpcheck
 {
@@ -24,23 +25,45 @@ constexpr bool SplitArchives = false;
 constexpr bool SplitArchives = true;
 #endif
 
-/* After a file's test, outside the lock: the names of its failing entries
- * as the archive spells them (image: the file, or null to load it), or why
- * it did not open.  A row that is not printed needs neither. */
-void LookAtFailure(const Workers &workers, Slot &slot, const ArchiveResult &result,
-                   const void *image, uint32_t imageSize)
+/* Whether some failure has a name to spell. */
+[[nodiscard]] bool HasNames(const FailureList &failures)
+{
+    for (uint32_t i = 0; i < failures.count; i++)
+        if (failures.records[i].name != NoName)
+            return true;
+    return false;
+}
+
+/* After a file's test, outside the lock: why it did not open, or the
+ * names of its failing entries as the archive spells them, both from one
+ * reading of the file by the verifier (OpenDirectory), and only when the
+ * row needs them.  The workspace is this look's own: --desktop workers
+ * have none. */
+void LookAtFailure(const Workers &workers, Slot &slot, const ArchiveResult &result)
 {
     if (result.interrupted || result.status == 0) {
         ReleaseFailures(&slot.failures);
         return;
     }
-    if (result.entries < 0) {
-        slot.reason = FindReason(slot.path, result.status);
-    } else if (WantsFailures(*workers.options)) {
-        if (image != nullptr)
-            SpellFailureNames(image, imageSize, &slot.failures);
-        else
-            SpellFailureNamesOfFile(slot.path, &slot.failures);
+    const bool opened = result.entries >= 0;
+    if (opened && (!WantsFailures(*workers.options) || !HasNames(slot.failures)))
+        return;
+    if (!opened && result.status != TOV_ERROR_NO_ARCHIVE &&
+        result.status != TOV_ERROR_NOT_AN_ARCHIVE)
+        return;
+    Workspace *workspace = OpenWorkspace();
+    if (workspace == nullptr)
+        return;
+    tov::ScopeExit closeWorkspace{[&] { CloseWorkspace(workspace); }};
+    Directory *directory = OpenDirectory(slot.path, workspace, nullptr, nullptr);
+    tov::ScopeExit closeDirectory{[&] { CloseDirectory(directory); }};
+    if (!opened) {
+        slot.reason = ReasonOf(result.status, DesktopFactsOf(directory, workspace));
+        return;
+    }
+    if (FoldedNames *names = SortFoldedNames(directory)) {
+        SpellFailures(names, &slot.failures);
+        ReleaseFoldedNames(names);
     }
 }
 
@@ -94,7 +117,7 @@ void TestChunks(Workers &workers, Locked &locked, Slot &slot, tov_Archive *archi
     {
         Unlocked open{locked};
         SortFailures(&slot.failures);
-        LookAtFailure(workers, slot, result, slot.image, slot.imageSize);
+        LookAtFailure(workers, slot, result);
         VirtualFree((void *)slot.image, 0, MEM_RELEASE);
     }
     slot.image = nullptr;
@@ -111,7 +134,7 @@ ArchiveResult TestDesktopFile(const Workers &workers, Slot &slot, char *name)
         slot.path, name, InterruptWord(),
         WantsFailures(*workers.options) ? CollectFailure : nullptr, &slot.failures);
     SortFailures(&slot.failures);
-    LookAtFailure(workers, slot, result, nullptr, 0);
+    LookAtFailure(workers, slot, result);
     return result;
 }
 
@@ -136,7 +159,7 @@ void TestDesktopSlot(Workers &workers, Locked &locked, Slot &slot, char *name)
                 result = {image == nullptr ? (uint32_t)TOV_ERROR_NO_ARCHIVE
                                            : (uint32_t)TOV_ERROR_NOT_AN_ARCHIVE,
                           -1, 0, false};
-                LookAtFailure(workers, slot, result, nullptr, 0);
+                LookAtFailure(workers, slot, result);
             } else {
                 uint64_t count = (uint64_t)tov_vorpGetEntryCount(archive);
                 uint32_t chunks = workers.jobs * ChunksPerWorker;

@@ -170,6 +170,58 @@ void CountFailure(VerifyResult *result, const Failure &failure);
 [[nodiscard]] VerifyResult VerifyFile(const char *path, Workspace *workspace, FailureSink sink,
                                       void *user, const std::atomic<int32_t> *stop);
 
+/* ---- The library's view, for --desktop (desktop_facts.cpp) -------------------
+ * vorpcheck-cli --desktop tests with the library's sequence; what it tells
+ * beyond the library's codes comes from the verifier's reading of the file:
+ * why a file did not open, as the library reads it, and the names of the
+ * failing entries as the archive spells them. */
+
+/* The library's end record's count of central headers, walked from its
+ * offset, against its size. */
+enum class DesktopWalk : uint8_t {
+    Consistent, /* they take exactly its size */
+    Mismatch,   /* they end elsewhere, or the last is missing where the size ends */
+    Damaged,    /* a header without its signature inside */
+};
+
+/* What the library's reader makes of a file (it takes the end record
+ * nearest the end within 4,096 bytes, whatever its comment, and walks the
+ * headers it counts from the offset it gives). */
+struct DesktopFacts {
+    bool opened; /* the file opened: fileSize is its size */
+    bool read;   /* every byte looked at could be read */
+    uint64_t fileSize;
+    uint32_t endDistance; /* the library's end record lies this far from the end; 0: none */
+    bool longComment;     /* none there, but one further back whose comment runs to the end */
+    /* Of the library's end record (endDistance not 0): */
+    bool zip64;   /* a ZIP64 locator before it, or fields of 0xFFFF / 0xFFFFFFFF */
+    bool spanned; /* disk numbers not 0 */
+    /* Unless zip64 or spanned: */
+    uint32_t openCode; /* what the library's open of the whole file gives, memory apart:
+                          TOV_OK, 115, 109 (count or size 0), 108 (a header missing or past
+                          the end), 117, 116 */
+    bool prefixed;     /* no central header at its offset, but one where a directory of its
+                          size would end right before it */
+    DesktopWalk walk;
+};
+
+/* The library's view of the file directory was read from (OpenDirectory).
+ * Call it right after OpenDirectory, with the same workspace: the file's
+ * tail is still in the workspace's window.  A directory the verifier did
+ * not read is read through the workspace's read buffer. */
+[[nodiscard]] DesktopFacts DesktopFactsOf(const Directory *directory, Workspace *workspace);
+
+/* The directory's names as the library folds them (A-Z to a-z, "/" to
+ * ""), sorted once; null when there are none, or no memory. */
+struct FoldedNames;
+[[nodiscard]] FoldedNames *SortFoldedNames(const Directory *directory);
+/* The spelling of the next entry, in directory order, whose name folds to
+ * folded (length bytes), one not taken before: duplicates in turn.  false
+ * when none is left.  *name points into the directory's bytes. */
+[[nodiscard]] bool TakeSpelling(FoldedNames *names, const char *folded, uint32_t length,
+                                const uint8_t **name, uint32_t *nameLength);
+void ReleaseFoldedNames(FoldedNames *names);
+
 } // namespace vorpcheck
 
 #endif
