@@ -5,6 +5,7 @@
 
 #include "interrupt.h"
 #include "tovkit/core/scope_exit.h"
+#include "zip_family.h"
 
 namespace vorpcheck
 {
@@ -158,19 +159,6 @@ bool WalkTree(Walker &walker, const char *root, Visit visit)
 }
 
 /* ---- The default walk ------------------------------------------------------ */
-
-/* -a: extensions of the ZIP family in real use, lower case.  Each was
- * checked to be a ZIP archive by content (jmod and crx carry a header of
- * their own before it, which the verifier reads as bytes before the
- * archive). */
-constexpr const char *zipFamily[] = {
-    "zip",  "jar",   "war",  "ear",  "aar",  "apk",  "aab",  "jmod", "whl",
-    "egg",  "nupkg", "docx", "docm", "dotx", "xlsx", "xlsm", "xltx", "pptx",
-    "pptm", "potx",  "odt",  "ods",  "odp",  "odg",  "odf",  "ott",  "ots",
-    "otp",  "sxw",   "sxc",  "sxi",  "epub", "xpi",  "vsix", "crx",  "ipa",
-    "kmz",  "xps",   "oxps", "3mf",  "cbz",  "appx", "msix", "usdz", "sublime-package"};
-constexpr uint32_t ZipFamilyCount = sizeof zipFamily / sizeof zipFamily[0];
-static_assert(ZipFamilyCount == 45, "the list in --help and the manual page follows this one");
 
 /* Whether name's extension, from its last dot, is text without regard to
  * case. */
