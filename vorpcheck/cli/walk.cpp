@@ -5,6 +5,7 @@
 
 #include "interrupt.h"
 #include "tovkit/core/scope_exit.h"
+#include "vorpcheck/verify/file_reader.h"
 #include "zip_family.h"
 
 namespace vorpcheck
@@ -255,8 +256,8 @@ bool Excluded(const Walker &walker, const char *name)
  * file that does not open is tested, so that its row says so. */
 bool LooksLikeZip(Walker &walker, const char *path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    /* As the verifier opens it: nul.zip is a file, not a device. */
+    HANDLE file = OpenFileForReading(path);
     if (file == INVALID_HANDLE_VALUE)
         return true;
     tov::ScopeExit close{[file] { CloseHandle(file); }};

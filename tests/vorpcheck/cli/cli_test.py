@@ -1275,6 +1275,21 @@ class WalkTest(unittest.TestCase):
                 self.assertEqual(r.status, 0, r.err)
                 self.assertIn("Usage: vorpcheck-cli", r.out)
 
+    def test_names_of_devices_are_files(self):
+        # Windows opens a device for nul.zip, CON.zip, aux.zip or com1.zip
+        # named as they are (NUL read as empty: "not an archive"; the
+        # console waits for input); the verifier and --sniff open the file
+        # by its full "\\?\" path.  Natively they are names like any.
+        names = ["CON.zip", "aux.zip", "com1.zip", "nul.zip"]
+        for name in names:
+            write_zip(self.dir / "d" / name, [("x.txt", TEXT)])
+        for args in (["d"], ["--sniff", "-p", "*.none", "d"], [p("d", "nul.zip"), p("d", "CON.zip")]):
+            with self.subTest(args=args):
+                r = self.run_cli("--tsv", *args, timeout=60)
+                self.assertEqual(r.verdicts(), [("0", "1", p("d", name), "", "sound") for name in
+                                                (names if len(args) != 2 else ["nul.zip", "CON.zip"])])
+                self.assertEqual(r.status, 0, r.err)
+
     def test_progress_counts_up_while_the_walk_goes_on(self):
         self.tree()
         process, seen, finish = self.start_on_terminal("--tsv", "t")
