@@ -413,13 +413,6 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
         const bool byName = !directory && WantedByName(options, name);
         if (!directory && !byName && !options.sniff)
             continue;
-        if (directory && (attributes & tov::ReparsePointAttribute) && !options.follow) {
-            if (Excluded(walker, name))
-                walker.passed.excluded++;
-            else
-                walker.passed.links++;
-            continue;
-        }
         if (tov::HoldsBackslash(name)) {
             PassOver(walker,
                      directory ? "cannot list (a backslash in its name)"
@@ -435,6 +428,8 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
         JoinName(path, end, name);
         if (Excluded(walker, name)) {
             walker.passed.excluded++;
+        } else if (directory && (attributes & tov::ReparsePointAttribute) && !options.follow) {
+            walker.passed.links++;
         } else if (directory) {
             if (!WalkFolder(walker, attributes, stop) && !*stop) {
                 Message(*walker.progress, "cannot list", path);

@@ -1194,6 +1194,8 @@ WALK_CASES = [
      "a glob on the name that does not take every match"),
     (["-p", "*.jar", "-p", "*.dat"], ["disguised.dat", "lib.JAR"], "1 (1 link)",
      "only the first of several patterns taken"),
+    (["-x", "t/l?nk"], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip"],
+     "1 (1 excluded)", "a link's path not matched, or counted twice"),
     (["-L"], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip"], None,
      "a folder listed twice through a link"),
 ]
