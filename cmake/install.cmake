@@ -2,6 +2,8 @@
 #   win32:  bin/tovkit.dll, bin/vorpcheck.exe, bin/vorpcheck-cli.exe,
 #           lib/libtovkit.dll.a (MinGW), lib/tovkit.lib (MSVC), lib/tovkit.def,
 #           include/tovkit.h, share/doc/tovkit/{README.md,LICENSE,CHANGELOG.md}
+#   both, with vorpcheck-cli: share/man/man1/vorpcheck-cli.1,
+#           share/bash-completion/completions/vorpcheck-cli
 #   native: lib/libtovkit.so -> .so.1 -> .so.1.0.0, bin/vorpcheck-cli,
 #           include/tovkit.h, lib/cmake/tovkit/ (find_package(tovkit) gives
 #           tovkit::tovkit), lib/pkgconfig/tovkit.pc, share/doc/tovkit/{README.md,LICENSE,CHANGELOG.md}
@@ -75,6 +77,11 @@ if(TARGET vorpcheck-cli)
     set_target_properties(vorpcheck-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   endif()
   install(TARGETS vorpcheck-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # "man vorpcheck-cli" once PREFIX/share/man is on the manual's path (it is
+  # for /usr and /usr/local); bash-completion loads completions/NAME.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/vorpcheck-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/vorpcheck-cli.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME vorpcheck-cli)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/tovkit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

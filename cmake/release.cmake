@@ -1,6 +1,8 @@
 # The release archive of this build, made by CPack from the install rules:
 #   win32:  tovkit-VERSION-win32.zip
 #   native: tovkit-VERSION-linux-x86_64.tar.gz
+# Each holds the installed tree, vorpcheck-cli's manual page and bash
+# completion among it (install.cmake).
 # tools/release.sh makes both.
 set(CPACK_PACKAGE_NAME tovkit)
 set(CPACK_PACKAGE_VENDOR "tovkit developers")

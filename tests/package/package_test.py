@@ -68,12 +68,43 @@ def def_exports(source):
 DOCS = ("README.md", "LICENSE", "CHANGELOG.md")
 
 
+# vorpcheck-cli's manual page and bash completion: installed path, source.
+CLI_DOCS = {"share/man/man1/vorpcheck-cli.1": "docs/vorpcheck-cli.1",
+            "share/bash-completion/completions/vorpcheck-cli":
+                "tools/completion/vorpcheck-cli.bash"}
+
+
+def check_cli_docs(args, prefix):
+    """The manual page and the completion as in the source; man finds the
+    page under the prefix and renders it without a warning."""
+    for path, source in CLI_DOCS.items():
+        with open(os.path.join(prefix, path), "rb") as a, \
+             open(os.path.join(args.source, source), "rb") as b:
+            check(a.read() == b.read(), "%s differs from the source" % path)
+    if shutil.which("man"):
+        env = dict(os.environ, MANPATH=os.path.join(prefix, "share", "man"), MANWIDTH="80",
+                   MAN_KEEP_FORMATTING="", MANPAGER="cat", PAGER="cat")
+        shown = subprocess.run(["man", "vorpcheck-cli"], capture_output=True, text=True, env=env)
+        check(shown.returncode == 0 and "--sniff" in shown.stdout,
+              "man vorpcheck-cli: %d %s" % (shown.returncode, shown.stderr))
+        print("man vorpcheck-cli: %d lines" % len(shown.stdout.splitlines()))
+    if shutil.which("bash"):
+        completion = os.path.join(prefix, "share/bash-completion/completions/vorpcheck-cli")
+        script = ('source "%s"; COMP_WORDS=(vorpcheck-cli --sn); COMP_CWORD=1; '
+                  '_vorpcheck_cli; echo "${COMPREPLY[*]}"' % completion)
+        words = run(["bash", "-c", script], quiet=True).split()
+        check(words == ["--sniff"], "the completion of --sn gives %s" % words)
+
+
 def expected_layout(args):
     """{relative path: None for a file, or the target of a symbolic link}."""
     layout = {"include/tovkit.h": None}
     for doc in DOCS:
         layout["share/doc/tovkit/" + doc] = None
     programs = [p for p in args.programs.split(",") if p]
+    if "vorpcheck-cli" in programs:
+        for path in CLI_DOCS:
+            layout[path] = None
     if args.platform == "win32":
         for p in programs:
             layout["bin/%s.exe" % p] = None
@@ -274,6 +305,8 @@ def do_install(args):
 
 def check_layout(args, prefix):
     compare_layout(tree_layout(prefix), expected_layout(args))
+    if "vorpcheck-cli" in [p for p in args.programs.split(",") if p]:
+        check_cli_docs(args, prefix)
     for name in ["include/tovkit.h"] + ["share/doc/tovkit/" + doc for doc in DOCS]:
         source = name if name.startswith("include/") else os.path.basename(name)
         with open(os.path.join(prefix, name), "rb") as a, \

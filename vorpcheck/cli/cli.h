@@ -29,11 +29,22 @@ constexpr uint32_t MaxJobs = 256;
 constexpr uint32_t PatternSize = 16;
 /* The longest PATH, or path the walk reports, terminator included. */
 constexpr uint32_t PathSize = 1024;
+/* -p and -x may each be given this many times. */
+constexpr uint32_t MaxPatterns = 16;
+constexpr uint32_t MaxExcludes = 32;
 
 enum class RowForm { Aligned, Tsv, Json };
 
 struct Options {
-    char pattern[PatternSize]; /* "*.zip", "*.*", ... */
+    char pattern[PatternSize]; /* the first -p: "*.zip", "*.*", ... */
+    /* Every -p in turn (the first is pattern); 0: none given, "*.zip" unless
+     * -a or --sniff says which files. */
+    char patterns[MaxPatterns][PatternSize];
+    uint32_t patternCount;
+    const char *excludes[MaxExcludes]; /* -x, as given */
+    uint32_t excludeCount;
+    bool archives; /* -a: the ZIP family by extension */
+    bool sniff;    /* every file that is a ZIP archive by content */
     uint32_t jobs;
     RowForm form;
     bool quiet;

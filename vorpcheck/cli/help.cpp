@@ -2,6 +2,7 @@
  * help.cpp - vorpcheck-cli's usage, help and version.
  */
 #include "cli.h"
+#include "zip_family.h"
 
 #ifndef VORPCHECK_VERSION
 #define VORPCHECK_VERSION "0"
@@ -20,15 +21,15 @@ void WriteUsage(Output *output)
     OutputText(output, usageText);
 }
 
-/* The check words, wrapped after the indent of the help's lines. */
-static void WriteCheckWords(Output *output)
+/* Words, comma-separated, wrapped after the indent of the help's lines. */
+static void WriteWords(Output *output, const char *(*wordAt)(uint32_t), uint32_t count)
 {
     constexpr uint32_t Indent = 4, Width = 76;
     uint32_t column = Indent;
     OutputText(output, "    ");
-    for (uint32_t i = 0; i < CheckCount; i++) {
-        const char *word = CheckWord((Check)i);
-        uint32_t length = tov::TextLength(word) + (i + 1 < CheckCount ? 1 : 0);
+    for (uint32_t i = 0; i < count; i++) {
+        const char *word = wordAt(i);
+        uint32_t length = tov::TextLength(word) + (i + 1 < count ? 1 : 0);
         if (column + 1 + length > Width) {
             OutputText(output, "\n    ");
             column = Indent;
@@ -37,7 +38,7 @@ static void WriteCheckWords(Output *output)
             column++;
         }
         OutputText(output, word);
-        if (i + 1 < CheckCount)
+        if (i + 1 < count)
             OutputChar(output, ',');
         column += length;
     }
@@ -48,15 +49,26 @@ void WriteHelp(Output *output, uint32_t processors)
 {
     OutputText(output, "Usage: vorpcheck-cli [OPTIONS] [PATH...]\n"
                        "Tests ZIP archives: every matching file under each PATH (a directory,\n"
-                       "walked with all its subdirectories) or the file PATH itself.  Without a\n"
-                       "PATH the current directory is walked.  Links to directories are not\n"
+                       "walked with all its subdirectories, folders whose names begin with a\n"
+                       "dot and hidden files too) or the file PATH itself, whatever its name.\n"
+                       "Without a PATH the current directory is walked.  Each folder's names\n"
+                       "are taken in the order of their bytes.  Links to directories are not\n"
                        "followed unless -L is given.  One row per tested file, with its\n"
                        "verdict: sound, damaged, untested (encrypted, a method it does not\n"
                        "decode, a volume of a split archive) or unreadable.\n"
                        "\n"
                        "  -p, --pattern PATTERN  the files to test: *.EXT (its extension, without\n"
                        "                         regard to case; EXT holds no dot or wildcard)\n"
-                       "                         or *.* for every file; *.zip by default\n"
+                       "                         or *.* for every file; *.zip by default; may be\n"
+                       "                         given up to 16 times\n"
+                       "  -a, --archives         also the ZIP family by extension (below)\n"
+                       "      --sniff            also every other file that is a ZIP archive by\n"
+                       "                         its bytes (a local header at its start, or an\n"
+                       "                         end record in its last 65,557 bytes)\n"
+                       "  -x, --exclude PATTERN  leave out names matching PATTERN (* any run of\n"
+                       "                         characters, ? one); a PATTERN with a / or \\ is\n"
+                       "                         matched against the whole path, from the PATH\n"
+                       "                         as given; may be given up to 32 times\n"
                        "  -j, --jobs N           test N archives at once, 1 to 256 (default: the\n"
                        "                         number of processors, ");
     OutputNumber(output, processors);
@@ -78,22 +90,35 @@ void WriteHelp(Output *output, uint32_t processors)
                "                         rows and summary, no verdicts\n"
                "      --no-progress      no progress display on standard error\n"
                "  -L, --follow           follow links to directories (each one once)\n"
-               "  -h, --help             this help\n"
+               "  -h, --help             this help, whatever else is given\n"
                "      --version          the program's version\n"
                "\n"
+               "\n"
+               "--desktop walks as the desktop program walks: hidden, system and\n"
+               "temporary files and dot folders are passed over, one -p, no -a, -x or\n"
+               "--sniff.  The summary counts what the walk passed over, by cause:\n"
+               "excluded, links not followed, not ZIP (--sniff), hidden (--desktop).\n"
+               "\n"
                "The checks, each a word of its own in rows, lines and JSON:\n");
-    WriteCheckWords(output);
+    WriteWords(
+        output, [](uint32_t i) { return CheckWord((Check)i); }, CheckCount);
+    OutputText(output, "\n"
+                       "The ZIP family -a takes, by extension without regard to case:\n");
+    WriteWords(
+        output, [](uint32_t i) { return zipFamily[i]; }, ZipFamilyCount);
     OutputText(output, "\n"
                        "Standard error takes the progress display (on a terminal), the summary\n"
-                       "with --tsv and --json, folders that cannot be listed, paths too long to\n"
-                       "test, a run that tested no file and a failed write to standard output.\n"
+                       "with --tsv and --json, PATHs that do not exist, folders that cannot be\n"
+                       "listed, paths too long to test, a run that tested no file and a failed\n"
+                       "write to standard output.\n"
                        "\n"
                        "Exit status: 0 every file asked for was tested and is sound; 1 some\n"
                        "tested file is damaged or unreadable (--desktop: failed); 2 a usage\n"
-                       "error (a pattern that can never match too) or a PATH that cannot be\n"
-                       "listed; 3 none is damaged or unreadable, but some file was untested, a\n"
-                       "folder below a PATH could not be listed or a path was too long to test;\n"
-                       "4 standard output could not be written; 130 interrupted.\n");
+                       "error (a pattern that can never match, an empty PATH too) or a PATH\n"
+                       "that does not exist or cannot be listed; 3 none is damaged or\n"
+                       "unreadable, but some file was untested, a folder below a PATH could\n"
+                       "not be listed or a path was too long to test; 4 standard output could\n"
+                       "not be written; 130 interrupted.\n");
 }
 
 void WriteVersion(Output *output)

@@ -3,7 +3,8 @@
  *
  * Short options may be bundled (-qj4) and take their value attached or as
  * the next argument; long options take theirs after "=" or as the next
- * argument.  "--" ends the options.
+ * argument.  "--" ends the options.  -h and --help end the reading where
+ * they stand: whatever follows, the help is printed (as GNU tools do).
  */
 #include "cli.h"
 
@@ -50,7 +51,7 @@ static void UsageError(const char *what, const char *argument)
  * matched on its tail from its last dot, literally: an extension with a dot
  * (*.tar.gz) or a wildcard (*.z?p, *.zi*) could never match, so it is
  * refused rather than quietly testing nothing. */
-static bool ReadPattern(const char *text, Options *options)
+static bool IsPattern(const char *text)
 {
     uint32_t length = tov::TextLength(text);
     if (length < 3 || length >= PatternSize || text[0] != '*' || text[1] != '.')
@@ -60,7 +61,26 @@ static bool ReadPattern(const char *text, Options *options)
             if (text[i] == '*' || text[i] == '?' || text[i] == '.' || text[i] == '\\' ||
                 text[i] == '/')
                 return false;
-    tov::TextCopy(options->pattern, text);
+    return true;
+}
+
+/* The first -p is also pattern, the one the desktop walk takes. */
+static bool ReadPattern(const char *text, Options *options)
+{
+    if (!IsPattern(text) || options->patternCount == MaxPatterns)
+        return false;
+    if (options->patternCount == 0)
+        tov::TextCopy(options->pattern, text);
+    tov::TextCopy(options->patterns[options->patternCount++], text);
+    return true;
+}
+
+/* Any text but an empty one; the walk reads it (walk.cpp). */
+static bool ReadExclude(const char *text, Options *options)
+{
+    if (*text == '\0' || options->excludeCount == MaxExcludes)
+        return false;
+    options->excludes[options->excludeCount++] = text;
     return true;
 }
 
@@ -82,7 +102,7 @@ static bool ReadJobs(const char *text, Options *options)
     return true;
 }
 
-enum class Takes { Nothing, Pattern, Jobs };
+enum class Takes { Nothing, Pattern, Jobs, Exclude };
 
 /* Stores the value of an option that takes one. */
 static bool TakeValue(Takes takes, const char *option, const char *value, Options *options)
@@ -92,7 +112,15 @@ static bool TakeValue(Takes takes, const char *option, const char *value, Option
         return false;
     }
     if (takes == Takes::Pattern && !ReadPattern(value, options)) {
-        UsageError("bad pattern (*.EXT, EXT without dots or wildcards, or *.*)", value);
+        UsageError(options->patternCount == MaxPatterns
+                       ? "too many patterns (16 at most)"
+                       : "bad pattern (*.EXT, EXT without dots or wildcards, or *.*)",
+                   value);
+        return false;
+    }
+    if (takes == Takes::Exclude && !ReadExclude(value, options)) {
+        UsageError(*value == '\0' ? "empty exclude pattern" : "too many excludes (32 at most)",
+                   value);
         return false;
     }
     if (takes == Takes::Jobs && !ReadJobs(value, options)) {
@@ -106,7 +134,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
 {
     bool tsv = false, json = false, optionsEnded = false;
 
-    ReadPattern("*.zip", options);
+    tov::TextCopy(options->pattern, "*.zip");
+    options->patternCount = 0;
+    options->excludeCount = 0;
     options->jobs = 0; /* the processors, once known */
     options->form = RowForm::Aligned;
     options->pathCount = 0;
@@ -115,6 +145,12 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
     for (int i = 1; i < argc; i++) {
         char *argument = argv[i];
         if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            /* Natively "" would name the current directory, on Windows
+             * nothing: a mistake in a script either way. */
+            if (argument[0] == '\0') {
+                UsageError("empty PATH", nullptr);
+                return ParseResult::UsageError;
+            }
             options->paths[options->pathCount++] = argument;
             continue;
         }
@@ -131,6 +167,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
             else if ((value = AfterPrefix(argument, "--jobs")) != nullptr &&
                      (*value == '\0' || *value == '='))
                 takes = Takes::Jobs;
+            else if ((value = AfterPrefix(argument, "--exclude")) != nullptr &&
+                     (*value == '\0' || *value == '='))
+                takes = Takes::Exclude;
             if (takes != Takes::Nothing) {
                 value = *value == '=' ? value + 1 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!TakeValue(takes, argument, value, options))
@@ -149,8 +188,13 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->desktop = true;
             } else if (SameText(argument, "--follow")) {
                 options->follow = true;
+            } else if (SameText(argument, "--archives")) {
+                options->archives = true;
+            } else if (SameText(argument, "--sniff")) {
+                options->sniff = true;
             } else if (SameText(argument, "--help")) {
                 options->help = true;
+                return ParseResult::Run;
             } else if (SameText(argument, "--version")) {
                 options->version = true;
             } else {
@@ -163,6 +207,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
             char name[3] = {'-', *flag, '\0'};
             Takes takes = *flag == 'p'   ? Takes::Pattern
                           : *flag == 'j' ? Takes::Jobs
+                          : *flag == 'x' ? Takes::Exclude
                                          : Takes::Nothing;
             if (takes != Takes::Nothing) {
                 const char *value =
@@ -177,6 +222,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->verbose = true;
             } else if (*flag == 'h') {
                 options->help = true;
+                return ParseResult::Run;
+            } else if (*flag == 'a') {
+                options->archives = true;
             } else if (*flag == 'L') {
                 options->follow = true;
             } else {
@@ -187,6 +235,12 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
     }
     if (tsv && json) {
         UsageError("--tsv and --json exclude each other", nullptr);
+        return ParseResult::UsageError;
+    }
+    /* The desktop program's walk takes one pattern and nothing else. */
+    if (options->desktop && (options->patternCount > 1 || options->archives || options->sniff ||
+                             options->excludeCount != 0)) {
+        UsageError("--desktop walks with one -p, without -a, -x or --sniff", nullptr);
         return ParseResult::UsageError;
     }
     options->form = tsv ? RowForm::Tsv : json ? RowForm::Json : RowForm::Aligned;

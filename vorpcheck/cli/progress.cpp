@@ -86,6 +86,12 @@ void DrawProgress(Progress &progress)
     if (progress.counting) {
         OutputText(err, "Counting files... ");
         OutputNumber(err, total);
+    } else if (progress.finding) {
+        OutputText(err, "Found ");
+        OutputNumber(err, total);
+        OutputText(err, "...  ");
+        OutputNumber(err, tested);
+        OutputText(err, " tested");
     } else {
         uint32_t shown = tested < total ? tested : total;
         uint32_t filled = total == 0 ? BarWidth : (uint32_t)((uint64_t)shown * BarWidth / total);
@@ -139,6 +145,19 @@ void EndCounting(Progress &progress)
 void BeginTesting(Progress &progress)
 {
     progress.testStart = GetTickCount();
+    if (progress.shown && !Interrupted())
+        DrawProgress(progress);
+}
+
+void BeginFinding(Progress &progress)
+{
+    progress.finding = true;
+    BeginTesting(progress);
+}
+
+void EndFinding(Progress &progress)
+{
+    progress.finding = false;
     if (progress.shown && !Interrupted())
         DrawProgress(progress);
 }

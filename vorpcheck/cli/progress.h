@@ -1,6 +1,6 @@
 /*
  * progress.h - vorpcheck-cli's standard error: the progress display (the
- * count of files found, then the bar) and the messages that make way for
+ * count of files found while the walk goes on, then the bar) and the messages that make way for
  * it.
  */
 #ifndef VORPCHECK_CLI_PROGRESS_H
@@ -23,6 +23,7 @@ struct Progress {
 
     /* The main thread's. */
     bool counting; /* which display: the count, or the bar */
+    bool finding;  /* the default walk: the files found so far, tested meanwhile */
     uint32_t found;
     DWORD lastDraw;
     DWORD testStart;
@@ -41,6 +42,10 @@ void TickProgress(Progress &progress);
 void BeginCounting(Progress &progress);
 void EndCounting(Progress &progress);
 void BeginTesting(Progress &progress);
+/* Main thread, the default walk: "Found N..." while it goes on, then the
+ * bar once the total is known. */
+void BeginFinding(Progress &progress);
+void EndFinding(Progress &progress);
 void EraseBar(Progress &progress);
 
 /* Any worker: one more file tested, of bytes extracted. */

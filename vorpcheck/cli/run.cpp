@@ -68,15 +68,22 @@ int Test(Run &run)
 {
     Progress &progress = run.progress;
     run.startTick = GetTickCount();
+    const bool desktop = run.options.desktop;
     SortPaths(run.walker, run.paths);
-    CountingPass(run.walker, run.paths);
+    /* The desktop program's walk counts first, then tests; the default
+     * lists each folder once, testing as it goes. */
+    if (desktop)
+        CountingPass(run.walker, run.paths);
     bool started = true;
     if (!Interrupted()) {
-        WriteRowHeader(&run.out, run.options.form, !run.options.desktop);
+        WriteRowHeader(&run.out, run.options.form, !desktop);
         FlushRows(progress, run.out);
         started = StartWorkers(run.workers);
         if (started) {
-            TestingPass(run.walker, run.paths);
+            if (desktop)
+                TestingPass(run.walker, run.paths);
+            else
+                WalkPaths(run.walker, run.paths);
             EndWalk(run.ring);
             while (!WaitForWorkers(run.workers))
                 TickProgress(progress);
@@ -92,11 +99,15 @@ int Test(Run &run)
     }
     bool interrupted = ControlC();
     EraseBar(progress);
+    const Options &options = run.options;
     if (!run.out.failed && !Interrupted() && run.workers.tally.printed == 0)
-        Message(progress, "no file tested: none found matches", run.options.pattern);
+        Message(progress, "no file tested: none found matches",
+                options.patternCount > 1 || options.archives || options.sniff
+                    ? "the patterns, -a or --sniff"
+                    : options.pattern);
     /* After a failed write the one message below is all. */
     if (!run.out.failed)
-        WriteSummary(run.workers.tally,
+        WriteSummary(run.workers.tally, run.walker.passed,
                      run.options.form == RowForm::Aligned ? &run.out : &progress.err, interrupted,
                      GetTickCount() - run.startTick);
     if (run.out.failed)
@@ -123,15 +134,21 @@ int Execute(Run &run, uint32_t jobs)
     run.workers.out = &run.out;
     run.workers.tally.verified = !options.desktop;
 
+    bool sniff = true;
+    if (options.sniff) {
+        run.walker.sniffBuffer = (uint8_t *)tov_AllocMemory(SniffBufferSize);
+        sniff = run.walker.sniffBuffer != nullptr;
+    }
     bool ring = OpenRing(run.ring, jobs);
     bool workers = OpenWorkers(run.workers);
     int status = ExitUsage;
-    if (run.paths.isDirectory != nullptr && ring && workers)
+    if (run.paths.isDirectory != nullptr && ring && workers && sniff)
         status = Test(run);
     else
         Message(run.progress, "out of memory for", "the run");
     CloseWorkers(run.workers);
     CloseRing(run.ring);
+    ReleaseWalker(run.walker);
     if (run.paths.isDirectory != nullptr)
         tov_FreeMemory(run.paths.isDirectory);
     return status;

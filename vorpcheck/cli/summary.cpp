@@ -110,12 +110,43 @@ static void WriteGroups(const Tally &tally, Output *output)
         OutputChar(output, ')');
 }
 
-void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD elapsed)
+static void WritePassedOver(const PassedOver &passed, Output *output)
+{
+    struct Cause {
+        uint32_t count;
+        const char *one, *many;
+    };
+    const Cause causes[] = {{passed.excluded, " excluded", " excluded"},
+                            {passed.links, " link", " links"},
+                            {passed.notZip, " not ZIP", " not ZIP"},
+                            {passed.hidden, " hidden", " hidden"}};
+    uint32_t total = 0;
+    for (const Cause &cause : causes)
+        total += cause.count;
+    if (total == 0)
+        return;
+    OutputText(output, "\nPassed over:      ");
+    OutputNumber(output, total);
+    bool first = true;
+    for (const Cause &cause : causes) {
+        if (cause.count == 0)
+            continue;
+        OutputText(output, first ? " (" : ", ");
+        first = false;
+        OutputNumber(output, cause.count);
+        OutputText(output, cause.count == 1 ? cause.one : cause.many);
+    }
+    OutputChar(output, ')');
+}
+
+void WriteSummary(const Tally &tally, const PassedOver &passed, Output *output, bool interrupted,
+                  DWORD elapsed)
 {
     if (interrupted)
         OutputText(output, "Interrupted: the rows above are the files tested so far.\n");
     OutputText(output, "Files tested:     ");
     OutputNumber(output, tally.printed);
+    WritePassedOver(passed, output);
     if (tally.verified)
         WriteVerdicts(tally, output);
     else

@@ -29,14 +29,25 @@ struct Tally {
     uint32_t checks[VerdictCount][CheckCount];
 };
 
+/* What a walk passed over, by cause: never a name the user gave. */
+struct PassedOver {
+    uint32_t excluded; /* -x */
+    uint32_t links;    /* links to folders, not followed without -L */
+    uint32_t notZip;   /* --sniff: no ZIP archive by content */
+    uint32_t hidden;   /* --desktop: hidden, system and temporary files, dot folders */
+};
+
 /* One row printed: the library sequence's, the verifier's. */
 void CountRow(Tally &tally, const ArchiveResult &result, Reason reason);
 void CountVerifiedRow(Tally &tally, const VerifiedRow &row);
 
 /* The summary: elapsed milliseconds since the run began.  The verifier's
  * counts the four verdicts, each with the checks that decided it:
- * "Damaged:          2 (1 x crc, 1 x end-record)". */
-void WriteSummary(const Tally &tally, Output *output, bool interrupted, DWORD elapsed);
+ * "Damaged:          2 (1 x crc, 1 x end-record)".  What the walk passed
+ * over follows the files tested, when there is any:
+ * "Passed over:      3 (2 excluded, 1 link)". */
+void WriteSummary(const Tally &tally, const PassedOver &passed, Output *output, bool interrupted,
+                  DWORD elapsed);
 
 } // namespace vorpcheck
 

@@ -10,8 +10,7 @@ namespace vorpcheck
 
 bool OpenArchiveFile(const char *path, ArchiveFile *file)
 {
-    file->handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file->handle = OpenFileForReading(path);
     if (file->handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD high = 0;

@@ -25,6 +25,10 @@ struct ArchiveFile {
     uint64_t position; /* the file pointer, so that a read in sequence seeks nothing */
 };
 
+/* Opens path for reading (open_file.cpp): on Windows by its full "\\?\"
+ * form, so that a name such as nul.zip is a file, never a device. */
+[[nodiscard]] HANDLE OpenFileForReading(const char *path);
+
 /* Opens path for reading and takes its size; false when it cannot be
  * opened or sized (the handle is then closed). */
 [[nodiscard]] bool OpenArchiveFile(const char *path, ArchiveFile *file);

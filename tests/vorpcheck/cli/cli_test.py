@@ -318,6 +318,7 @@ class CliTest(unittest.TestCase):
         self.assertIn("Bytes extracted:  %d" % (297 * 20000), rows["8"].err)
         self.assertEqual(rows["1"].err.split("Elapsed")[0], rows["8"].err.split("Elapsed")[0])
 
+    @desktop
     def test_path_that_cannot_be_listed(self):
         write_zip(self.dir / "a.zip", [("x", TEXT)])
         r = self.run_cli("--tsv", "missing", "a.zip")
@@ -384,9 +385,11 @@ class CliTest(unittest.TestCase):
         r = self.run_cli("--tsv", p("loops", "l1"), cwd=base, timeout=60)
         self.assertEqual(len(r.rows()), len(expected), r.out)
 
+    @desktop
     def test_links_to_the_parent_and_to_itself(self):
         self.check_loops(self.dir)
 
+    @desktop
     def test_links_where_directories_have_no_identity(self):
         # Wine gives no volume serial number to a Linux file system that no
         # drive letter maps, such as /dev/shm here: its directories have no
@@ -446,7 +449,8 @@ class CliTest(unittest.TestCase):
         """Starts the program with standard error on a pseudo-terminal;
         returns the process and a function giving what it has written there."""
         master, slave = pty.openpty()
-        process = subprocess.Popen(COMMAND + list(args), cwd=cwd or self.dir, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND + mode_args(self) + list(args), cwd=cwd or self.dir,
+                                   stdout=subprocess.PIPE,
                                    stderr=slave, stdin=subprocess.DEVNULL)
         os.close(slave)
         screen = bytearray()
@@ -487,6 +491,7 @@ class CliTest(unittest.TestCase):
             write_zip(self.dir / "big" / ("b%02d.zip" % i),
                       [("zeros.bin", bytes(1024 * 1024) * 24), ("t.txt", TEXT)])
 
+    @desktop
     def test_progress_on_a_terminal(self):
         self.big_tree(6)
         # The bar comes at most ten times a second, and six archives may be
@@ -506,6 +511,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(screen.rsplit("\r", 2)[-1], "")
         self.assertIn("Files tested:     %d" % total, out)
 
+    @desktop
     def test_interrupt_while_counting(self):
         # The same folder many times over keeps the counting pass busy.
         for i in range(40):
@@ -1191,6 +1197,7 @@ class ScriptTest(unittest.TestCase):
                 self.assertEqual(r.out, "")
                 self.assertIn("bad pattern", r.err.splitlines()[0])
 
+    @desktop
     def test_a_run_that_tests_no_file_says_so(self):
         (self.dir / "empty").mkdir()
         (self.dir / "t").mkdir()
@@ -1332,11 +1339,13 @@ class ScriptTest(unittest.TestCase):
 
     # ---- the terminal -------------------------------------------------------------
 
+    @desktop
     def test_counting_line_erased_before_the_rows(self):
         # Both outputs on one terminal: the header starts a line of its own.
         self.sound_tree(3)
         master, slave = pty.openpty()
-        process = subprocess.Popen(COMMAND + ["t"], cwd=self.dir, stdout=slave, stderr=slave,
+        process = subprocess.Popen(COMMAND + mode_args(self) + ["t"], cwd=self.dir, stdout=slave,
+                                   stderr=slave,
                                    stdin=subprocess.DEVNULL)
         os.close(slave)
         screen = bytearray()
@@ -1356,6 +1365,138 @@ class ScriptTest(unittest.TestCase):
         headers = [piece for piece in pieces if "Entries  Filespec" in piece]
         self.assertEqual(len(headers), 1, text)
         self.assertTrue(headers[0].startswith("Status"), repr(text))
+
+
+# ---- The default walk: what it takes, passes over and counts ----------------
+
+# One tree: dot folders, a hidden file, several extensions, ZIP archives
+# under other names, excluded paths and a link to a folder.  Each row: the
+# options, the rows expected in this order (names sorted by their bytes in
+# every folder), the summary's "Passed over" line (None: none), and the
+# fault it guards against.
+WALK_CASES = [
+    ([], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip"],
+     "1 (1 link)", "dot folders or hidden files passed over; rows in listing order"),
+    (["-a"], [".dot/b.zip", "Z.zip", "a.zip", "doc.docx", "hidden.zip", "keep/k.zip", "lib.JAR",
+              "skip/c.zip"], "1 (1 link)", "the ZIP family missed, or matched with case"),
+    (["--sniff"], [".dot/b.zip", "Z.zip", "a.zip", "disguised.dat", "doc.docx", "hidden.zip",
+                   "keep/k.zip", "lib.JAR", "skip/c.zip"], "2 (1 link, 1 not ZIP)",
+     "an archive under another name missed, or a text file given a row"),
+    (["-x", "skip", "-x", "t/keep/*.zip"], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip"],
+     "3 (2 excluded, 1 link)", "a name or a path left in, or left out uncounted"),
+    (["-x", "*.zip", "-x", "t/.dot"], [], "7 (6 excluded, 1 link)",
+     "a glob on the name that does not take every match"),
+    (["-p", "*.jar", "-p", "*.dat"], ["disguised.dat", "lib.JAR"], "1 (1 link)",
+     "only the first of several patterns taken"),
+    (["-x", "t/l?nk"], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip"],
+     "1 (1 excluded)", "a link's path not matched, or counted twice"),
+    (["-L"], [".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip"], None,
+     "a folder listed twice through a link"),
+]
+
+
+class WalkTest(unittest.TestCase):
+    """The default walk over one tree of every kind of name, and the
+    command line's PATHs."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+    start_on_terminal = CliTest.start_on_terminal
+
+    def tree(self):
+        t = self.dir / "t"
+        for name in (".dot/b.zip", "Z.zip", "a.zip", "hidden.zip", "keep/k.zip", "skip/c.zip",
+                     "doc.docx", "lib.JAR"):
+            write_zip(t / name, [("x.txt", TEXT)])
+        (t / "disguised.dat").write_bytes(zip_bytes(TWO))
+        (t / "notes.txt").write_bytes(TEXT)
+        os.setxattr(t / "hidden.zip", "user.DOSATTRIB", b"0x2")
+        os.symlink("keep", t / "link")
+
+    def test_what_the_walk_takes_and_passes_over(self):
+        self.tree()
+        for args, rows, passed, fault in WALK_CASES:
+            with self.subTest(args=args, fault=fault):
+                r = self.run_cli("--tsv", *args, "t")
+                self.assertEqual([path for _, _, path in r.rows()],
+                                 [p("t", *row.split("/")) for row in rows], r.err)
+                self.assertEqual(r.status, 0, r.err)
+                line = re.findall(r"^Passed over: +(.*)$", r.err, re.M)
+                self.assertEqual(line, [passed] if passed else [], r.err)
+                self.assertIn("Files tested:     %d\n" % len(rows), r.err)
+
+    def test_the_desktop_walk_counts_what_its_rules_pass_over(self):
+        self.tree()
+        r = self.run_cli("--tsv", "--desktop", "t")
+        self.assertEqual(sorted(path for _, _, path in r.rows()),
+                         sorted(p("t", *row.split("/")) for row in
+                                ("Z.zip", "a.zip", "keep/k.zip", "skip/c.zip")))
+        self.assertIn("Passed over:      3 (1 link, 2 hidden)\n", r.err)
+        # Its walk takes one pattern and nothing else.
+        for args in (["-a"], ["--sniff"], ["-x", "skip"], ["-p", "*.zip", "-p", "*.jar"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cli("--desktop", *args, "t").status, 2)
+
+    def test_paths_named_are_tested_whatever_they_are(self):
+        self.tree()
+        # Hidden, not matching, excluded, or not ZIP under --sniff: asked for
+        # by name, so tested.
+        for args in ([], ["-x", "*.txt", "-x", "hidden.zip"], ["--sniff"], ["--desktop"]):
+            with self.subTest(args=args):
+                r = self.run_cli("--tsv", *args, p("t", "hidden.zip"), p("t", "notes.txt"))
+                self.assertEqual([(s, path) for s, _, path in r.rows()],
+                                 [("0", p("t", "hidden.zip")), ("301", p("t", "notes.txt"))])
+                self.assertNotIn("Passed over", r.err)
+
+    def test_paths_of_the_command_line(self):
+        self.tree()
+        # Missing: said so, the rest tested, exit status 2.
+        r = self.run_cli("--tsv", "missing", p("t", "a.zip"))
+        self.assertEqual(r.status, 2)
+        self.assertIn("vorpcheck-cli: no such file or folder missing\n", r.err)
+        self.assertEqual(r.rows(), [("0", "1", p("t", "a.zip"))])
+        # Given twice (with a separator at its end too): tested once.
+        r = self.run_cli("--tsv", "t", "t" + SEP, p("t", "a.zip"), p("t", "a.zip"))
+        paths = [path for _, _, path in r.rows()]
+        self.assertEqual(len(paths), 7, paths)
+        self.assertEqual(paths.count(p("t", "a.zip")), 2, paths)  # once in t, once by name
+        # An empty PATH is a mistake, not the current folder.
+        r = self.run_cli("t", "")
+        self.assertEqual((r.status, r.out), (2, ""))
+        self.assertIn("empty PATH", r.err)
+        # -h prints the help whatever follows it.
+        for args in (["-h", "--bogus"], ["t", "--help", "-j", "0"], ["-qh", "-x"]):
+            with self.subTest(args=args):
+                r = self.run_cli(*args)
+                self.assertEqual(r.status, 0, r.err)
+                self.assertIn("Usage: vorpcheck-cli", r.out)
+
+    def test_names_of_devices_are_files(self):
+        # Windows opens a device for nul.zip, CON.zip, aux.zip or com1.zip
+        # named as they are (NUL read as empty: "not an archive"; the
+        # console waits for input); the verifier and --sniff open the file
+        # by its full "\\?\" path.  Natively they are names like any.
+        names = ["CON.zip", "aux.zip", "com1.zip", "nul.zip"]
+        for name in names:
+            write_zip(self.dir / "d" / name, [("x.txt", TEXT)])
+        for args in (["d"], ["--sniff", "-p", "*.none", "d"], [p("d", "nul.zip"), p("d", "CON.zip")]):
+            with self.subTest(args=args):
+                r = self.run_cli("--tsv", *args, timeout=60)
+                self.assertEqual(r.verdicts(), [("0", "1", p("d", name), "", "sound") for name in
+                                                (names if len(args) != 2 else ["nul.zip", "CON.zip"])])
+                self.assertEqual(r.status, 0, r.err)
+
+    def test_progress_counts_up_while_the_walk_goes_on(self):
+        self.tree()
+        process, seen, finish = self.start_on_terminal("--tsv", "t")
+        out = finish(timeout=60)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(len(out.splitlines()) - 1, 6, out)
+        screen = seen()
+        self.assertRegex(screen, r"Found \d+\.\.\.")
+        self.assertNotIn("Counting files", screen)
+        # Once the walk is over, the bar with the total found.
+        self.assertEqual(set(re.findall(r"\] \d+ of (\d+)", screen)), {"6"}, screen)
 
 
 class BackslashNameTest(unittest.TestCase):
