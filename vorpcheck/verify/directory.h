@@ -160,6 +160,11 @@ struct Nest {
     NamePart names[NestedDepthCeiling];
     uint32_t crcs[NestedDepthCeiling]; /* of the archives holding the one tested (quines) */
     uint64_t sizes[NestedDepthCeiling];
+    /* Each nested archive on the path: the bytes its entries and theirs
+     * gave, and its compressed size in the archive holding it (the ratio
+     * of a level). */
+    uint64_t levelProduced[NestedDepthCeiling];
+    uint64_t levelCompressed[NestedDepthCeiling];
 };
 
 /* Reports one failure of the archive being tested, at its own position. */

@@ -28,8 +28,8 @@ void ReportNested(Nest *nest, uint64_t position, Check check, uint32_t detail, c
         nest->damaged = true;
     if (nest->sink == nullptr)
         return;
-    Failure failure{position, check,   CheckCode(check), detail, name, nameLength,
-                    0,        nullptr, position,         0};
+    Failure failure{position,   check, CheckCode(check), detail,   name,
+                    nameLength, 0,     nullptr,          position, 0};
     if (nest->depth != 0) {
         failure.position = nest->topPosition;
         failure.depth = nest->depth;
@@ -93,6 +93,8 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     nest->names[depth] = NamePart{directory.centralBytes + entry.nameOffset, entry.nameLength};
     nest->crcs[depth] = entry.crc;
     nest->sizes[depth] = entry.uncompressedSize;
+    nest->levelProduced[depth] = 0;
+    nest->levelCompressed[depth] = entry.compressedSize;
     nest->depth = depth + 1;
     nest->damaged = false;
     nest->untested = false;
@@ -108,8 +110,8 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     }
     RangeResult range{0, false};
     if (innerDirectory->facts.opened)
-        range = TestRange(inner, *innerDirectory, 1, innerDirectory->facts.entries, workspace,
-                          nest, stop);
+        range = TestRange(inner, *innerDirectory, 1, innerDirectory->facts.entries, workspace, nest,
+                          stop);
     CloseDirectory(innerDirectory);
 
     const bool innerDamaged = nest->damaged;
@@ -125,8 +127,16 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     return range.interrupted;
 }
 
+/* Whether produced bytes from compressed ones pass the ratio. */
+[[nodiscard]] bool PastRatio(uint64_t produced, uint64_t compressed, uint64_t ratio)
+{
+    return produced > NestedRatioFloor && (compressed == 0 || produced / compressed >= ratio);
+}
+
 /* An entry of a nested archive that is too large or expands too far for
- * the limits is not decoded: Limit, and its detail. */
+ * the limits is not decoded: Limit, and its detail.  The ratio is that of
+ * the entry, and that of every nested archive on the path with what it
+ * gave so far (42.zip's copies each expand little, their sum does). */
 [[nodiscard]] uint32_t EntryLimit(const Nest &nest, const Workspace &workspace, const Entry &entry)
 {
     if (nest.depth == 0)
@@ -134,9 +144,12 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     if (entry.uncompressedSize > nest.bytesLeft)
         return LimitBytes;
     const uint64_t ratio = workspace.limits.maxRatio;
-    if (entry.uncompressedSize > NestedRatioFloor &&
-        (entry.compressedSize == 0 || entry.uncompressedSize / entry.compressedSize >= ratio))
+    if (PastRatio(entry.uncompressedSize, entry.compressedSize, ratio))
         return LimitRatio;
+    for (uint32_t i = 0; i < nest.depth; i++)
+        if (PastRatio(nest.levelProduced[i] + entry.uncompressedSize, nest.levelCompressed[i],
+                      ratio))
+            return LimitRatio;
     return 0;
 }
 
@@ -170,8 +183,11 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
         const Entry &entry = directory.entries[position - 1];
         if (entry.state != EntryState::Testable)
             continue;
-        if (nest->depth == 0)
+        if (nest->depth == 0) {
+            /* 0 is the order of the entry's own failures. */
             nest->topPosition = position;
+            nest->order = 1;
+        }
         const uint32_t limit = EntryLimit(*nest, *workspace, entry);
         if (limit != 0) {
             ReportEntryOf(nest, directory, position, Check::Limit, limit);
@@ -187,8 +203,8 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
                 workspace->nestedMemory =
                     static_cast<uint8_t *>(tov_AllocMemory(NestedMemoryBudget));
             if (workspace->nestedMemory != nullptr)
-                capture.into = tov::MutableByteView(workspace->nestedMemory + used,
-                                                    NestedMemoryBudget - used);
+                capture.into =
+                    tov::MutableByteView(workspace->nestedMemory + used, NestedMemoryBudget - used);
         }
         Check failure;
         uint64_t produced = 0;
@@ -199,6 +215,8 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
             result.bytes += produced;
         else
             nest->bytesLeft -= produced < nest->bytesLeft ? produced : nest->bytesLeft;
+        for (uint32_t i = 0; i < nest->depth; i++)
+            nest->levelProduced[i] += produced;
         if (interrupted) {
             result.interrupted = true;
             break;
