@@ -126,12 +126,12 @@ void Look(Capture *capture, const Workspace &workspace, uint64_t produced, uint6
         }
         *crc = tov_CreateCrc32(*crc, workspace->window + from, made);
         if (capture != nullptr && capture->kept)
-            tov_CopyMemory(capture->into.Data() + *produced, workspace->window + from, made);
+            CopyBytes(capture->into.Data() + *produced, workspace->window + from, made);
         *produced += made;
         if (capture != nullptr && capture->wanted) {
             Look(capture, *workspace, *produced, entry.uncompressedSize);
             if (capture->kept)
-                tov_CopyMemory(capture->into.Data(), workspace->window, buffers.outPos);
+                CopyBytes(capture->into.Data(), workspace->window, buffers.outPos);
         }
         switch (status) {
         case tov::StreamStatus::Finished:

@@ -5,8 +5,6 @@
  */
 #include "vorpcheck/verify/file_reader.h"
 
-#include "tovkit.h"
-
 namespace vorpcheck
 {
 
@@ -55,7 +53,7 @@ bool ReadAt(ArchiveFile *file, uint64_t offset, tov::MutableByteView into)
     if (file->memory != nullptr) {
         if (offset > file->size || file->size - offset < into.Length())
             return false;
-        tov_CopyMemory(into.Data(), file->memory + offset, into.Length());
+        CopyBytes(into.Data(), file->memory + offset, into.Length());
         return true;
     }
     if (file->size < into.Length() || offset > file->size - into.Length())

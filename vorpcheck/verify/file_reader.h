@@ -19,6 +19,14 @@
 namespace vorpcheck
 {
 
+/* Copies count bytes, written out so that no C runtime routine (and no
+ * export vorpcheck-cli does not import) is called. */
+inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        to[i] = from[i];
+}
+
 /* The archive's bytes: a file, a range of one (an archive stored inside
  * another: base, size), or a block of memory (one decoded from another);
  * every offset is the archive's own. */

@@ -268,26 +268,39 @@ TEST(VerifyNested, ArchivesInsideArchivesAreTestedAndNamedByTheirPath)
 {
     const vorpcheck::NestedLimits on = vorpcheck::DefaultNestedLimits;
     const std::vector<Row> rows = {
-        {"a damaged jar in a war in an ear called sound (only CRC-checked)", DamagedEar, on,
+        {"a damaged jar in a war in an ear called sound (only CRC-checked)",
+         DamagedEar,
+         on,
          Verdict::Damaged,
          {"1 nested app.war", "1 nested app.war!WEB-INF/lib/x.jar",
           "1 crc app.war!WEB-INF/lib/x.jar!com/a/B.class"}},
         {"--no-nested changes today's verdict", DamagedEar, NoNesting(), Verdict::Sound, {}},
         {"a sound zip in a zip in a zip called damaged", ZipZipZip, on, Verdict::Sound, {}},
-        {"the depth limit not kept, or kept as sound", ZipZipZip, Depth(1), Verdict::Untested,
+        {"the depth limit not kept, or kept as sound",
+         ZipZipZip,
+         Depth(1),
+         Verdict::Untested,
          {"1 limit depth b.zip!c.zip"}},
-        {"a stored inner archive of 100 MB copied or not tested", LargeStored, on,
-         Verdict::Damaged, {"2 nested inner.zip", "2 crc inner.zip!big.bin"}},
+        {"a stored inner archive of 100 MB copied or not tested",
+         LargeStored,
+         on,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 crc inner.zip!big.bin"}},
         {"a deflated inner archive over the budget decoded into more memory",
          [] {
              const std::string inner =
                  Zip({Raw("large.bin", std::string(vorpcheck::NestedMemoryBudget, 'L'))});
              return Zip({Deflated("large.zip", inner)});
          },
-         on, Verdict::Untested, {"1 limit memory large.zip"}},
+         on,
+         Verdict::Untested,
+         {"1 limit memory large.zip"}},
 #ifndef _WIN32
         {"a 42.zip-style bomb decoded to its end", FortyTwo, on, Verdict::Untested, {}},
-        {"a quine tested again and again", Quine, on, Verdict::Untested,
+        {"a quine tested again and again",
+         Quine,
+         on,
+         Verdict::Untested,
          {"1 limit quine self.zip!copy.zip"}},
 #endif
     };
