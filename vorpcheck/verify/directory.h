@@ -7,6 +7,7 @@
  *   spans.cpp              the local headers and every entry's span, the
  *                          overlap check
  *   entry_data.cpp         one entry's data: stored or decoded, sized, CRC'd
+ *   nested.cpp             a range of entries, and the archives inside them
  *   verify.cpp             OpenDirectory, TestEntries, VerifyFile, verdicts
  */
 #ifndef VORPCHECK_VERIFY_DIRECTORY_H

@@ -13,7 +13,8 @@
  * It reads the file through Win32 calls alone (64-bit offsets on every
  * platform), decodes with the library's DEFLATE decoder as a stream
  * (tovkit/deflate/stream.h), checks with the library's CRC-32 and reads the
- * ZIP layout of tovkit/archive/archive.h.
+ * ZIP layout of tovkit/archive/archive.h.  An entry that is itself a ZIP
+ * archive is tested as one too (Nested archives, below).
  */
 #ifndef VORPCHECK_VERIFY_H
 #define VORPCHECK_VERIFY_H
