@@ -235,6 +235,20 @@ std::string LargeStored()
     return Zip({Raw("readme", "r"), Raw("inner.zip", inner)});
 }
 
+// An overlap bomb (two central headers naming one entry's data) stored in
+// another archive: refused from its directory, as at the top.
+std::string InnerOverlap()
+{
+    zb::Archive bomb;
+    for (int i = 0; i < 2; i++) {
+        zb::Entry e = zb::Stored("y", std::string(400, 's'));
+        e.localOffset = 0;
+        e.centralOnly = i > 0;
+        bomb.entries.push_back(e);
+    }
+    return Zip({Raw("bomb.zip", zb::Build(bomb))});
+}
+
 struct Row {
     const char *fault; // what a wrong verifier would do with it
     std::string (*make)();
@@ -275,6 +289,11 @@ TEST(VerifyNested, ArchivesInsideArchivesAreTestedAndNamedByTheirPath)
          {"1 nested app.war", "1 nested app.war!WEB-INF/lib/x.jar",
           "1 crc app.war!WEB-INF/lib/x.jar!com/a/B.class"}},
         {"--no-nested changes today's verdict", DamagedEar, NoNesting(), Verdict::Sound, {}},
+        {"an overlap bomb inside an archive decoded",
+         InnerOverlap,
+         on,
+         Verdict::Damaged,
+         {"1 nested bomb.zip", "1 overlap bomb.zip!y", "1 overlap bomb.zip!y"}},
         {"a sound zip in a zip in a zip called damaged", ZipZipZip, on, Verdict::Sound, {}},
         {"the depth limit not kept, or kept as sound",
          ZipZipZip,
