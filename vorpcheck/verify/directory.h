@@ -125,10 +125,12 @@ enum class EndOutcome : uint8_t {
 
 /* What a deflated entry's data is seen to be while it is decoded: an
  * archive when its first bytes are a local header's signature; its bytes
- * are then kept in into when they fit (kept), else overBudget. */
+ * are then kept in the workspace's nested memory from nestedUsed when
+ * they fit in room (kept; the block is allocated then), else overBudget. */
 struct Capture {
-    bool wanted; /* look at the first bytes */
-    tov::MutableByteView into;
+    bool wanted;   /* look at the first bytes */
+    uint32_t room; /* of the nested memory, for this entry */
+    uint8_t *into;
     bool archive;
     bool kept;
     bool overBudget;

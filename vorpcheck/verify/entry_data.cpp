@@ -78,20 +78,25 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
 }
 
 /* The first bytes of a deflated entry's data decide whether they are kept
- * (they lie at the window's start: it slides only once full). */
-void Look(Capture *capture, const Workspace &workspace, uint64_t produced, uint64_t size)
+ * (they lie at the window's start: it slides only once full); the nested
+ * memory is allocated the first time an archive is kept. */
+void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t size)
 {
     if (capture == nullptr || !capture->wanted || produced < 4)
         return;
     capture->wanted = false;
-    const uint8_t *at = workspace.window;
+    const uint8_t *at = workspace->window;
     capture->archive = at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
     if (!capture->archive)
         return;
-    if (size <= capture->into.Length())
+    if (size <= capture->room && workspace->nestedMemory == nullptr)
+        workspace->nestedMemory = static_cast<uint8_t *>(tov_AllocMemory(NestedMemoryBudget));
+    if (size <= capture->room && workspace->nestedMemory != nullptr) {
+        capture->into = workspace->nestedMemory + workspace->nestedUsed;
         capture->kept = true;
-    else
+    } else {
         capture->overBudget = true;
+    }
 }
 
 [[nodiscard]] Outcome TestDeflated(BlockReader *reader, Workspace *workspace, const Entry &entry,
@@ -126,12 +131,12 @@ void Look(Capture *capture, const Workspace &workspace, uint64_t produced, uint6
         }
         *crc = tov_CreateCrc32(*crc, workspace->window + from, made);
         if (capture != nullptr && capture->kept)
-            CopyBytes(capture->into.Data() + *produced, workspace->window + from, made);
+            CopyBytes(capture->into + *produced, workspace->window + from, made);
         *produced += made;
         if (capture != nullptr && capture->wanted) {
-            Look(capture, *workspace, *produced, entry.uncompressedSize);
+            Look(capture, workspace, *produced, entry.uncompressedSize);
             if (capture->kept)
-                CopyBytes(capture->into.Data(), workspace->window, buffers.outPos);
+                CopyBytes(capture->into, workspace->window, buffers.outPos);
         }
         switch (status) {
         case tov::StreamStatus::Finished:

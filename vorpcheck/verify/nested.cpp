@@ -194,18 +194,12 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
             continue;
         }
         /* A deflated archive is kept in what is left of the budget when
-         * it may be tested from there. */
+         * it may be tested from there (Look, entry_data.cpp). */
         Capture capture{};
         capture.wanted = limits.enabled;
         const uint32_t used = workspace->nestedUsed;
-        if (limits.enabled && nest->depth < limits.maxDepth && entry.method != tov::MethodStored) {
-            if (workspace->nestedMemory == nullptr)
-                workspace->nestedMemory =
-                    static_cast<uint8_t *>(tov_AllocMemory(NestedMemoryBudget));
-            if (workspace->nestedMemory != nullptr)
-                capture.into =
-                    tov::MutableByteView(workspace->nestedMemory + used, NestedMemoryBudget - used);
-        }
+        if (nest->depth < limits.maxDepth)
+            capture.room = NestedMemoryBudget - used;
         Check failure;
         uint64_t produced = 0;
         bool interrupted = false;
