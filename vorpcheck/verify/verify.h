@@ -102,9 +102,9 @@ struct NamePart {
  * the call that reports it only.
  *
  * A failure inside a nested archive has depth 1 or more: outer holds the
- * names of the depth entries that hold its archive, outermost first (the
- * path app.war!WEB-INF/lib/x.jar!com/a/B.class is outer {WEB-INF/lib/x.jar},
- * name com/a/B.class), position is that of the outermost entry in the file
+ * names of the depth entries that hold its archive, outermost first (in
+ * the file app.war, WEB-INF/lib/x.jar!com/a/B.class is outer
+ * {WEB-INF/lib/x.jar}, name com/a/B.class), position is that of the outermost entry in the file
  * (so that every failure sorts under the entry of the file that holds it),
  * innerPosition the failure's own in its archive (0: that archive as a
  * whole).  order puts the failures at one position in the order they are
@@ -160,7 +160,8 @@ struct NestedLimits {
     uint64_t maxBytes; /* the bytes the entries of nested archives give, per range tested;
                           0: max(4 x the file's size, NestedBytesFloor) */
     uint32_t maxRatio; /* an entry of a nested archive over NestedRatioFloor bytes that gives
-                          more than maxRatio times its compressed size is not tested */
+                          maxRatio times its compressed size or more is not tested, nor one
+                          that would take a nested archive on its path there */
 };
 constexpr uint64_t NestedBytesFloor = 1ull << 30;
 constexpr uint64_t NestedRatioFloor = 1u << 20;
