@@ -81,12 +81,27 @@ def deflate64_stored():
 
 
 S, D = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
+
+
+def damaged_inner():
+    """A stored archive whose own stored entry has one byte changed."""
+    inner = bytearray(fixed([('in.txt', text[:200], S)]))
+    inner[40] ^= 1
+    return bytes(inner)
+
+
 seeds = {
     'v-zip64.zip': zip64(),
     'v-prefixed.zip': b'#!/bin/sh\nexit 0\n' + fixed([('p.txt', text, D), ('q', b'q', S)]),
     'v-descriptors.zip': descriptors(),
     'v-deflate64.zip': deflate64_stored(),
     'v-long-comment.zip': fixed([('c', text[:50], D)], comment=b'c' * 5000),
+    # Archives inside entries: stored (read in place), deflated (from memory),
+    # two deep, and one whose inner archive is damaged.
+    'v-nested.zip': fixed([('a.zip', fixed([('b.zip', fixed([('c.txt', text, D)]), D),
+                                            ('d.txt', text[:90], S)]), S),
+                           ('e.jar', fixed([('f.class', text[:120], S)]), D)]),
+    'v-nested-damaged.zip': fixed([('x.jar', damaged_inner(), S), ('y', b'y', S)]),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), 'wb') as f:

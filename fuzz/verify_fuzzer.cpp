@@ -5,7 +5,9 @@
 // failures reported position 0 first and then by position within each
 // phase, every position and name inside the directory, the verdict and
 // status folded from the failures, and the same failures whether the
-// entries are tested in one range or in two.
+// entries are tested in one range or in two.  Failures inside nested
+// archives carry the position of the file's entry that holds them, their
+// path of names, and an order that keeps them after their entry's.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,10 @@ struct Seen {
     vorpcheck::Check check;
     uint32_t detail;
     std::string name;
+    uint32_t depth;
+    uint64_t innerPosition;
+    uint32_t order;
+    std::string outer; // the outer names, each followed by "!"
     bool operator==(const Seen &) const = default;
 };
 
@@ -36,26 +42,52 @@ void Keep(void *user, const vorpcheck::Failure &failure)
 {
     auto *run = static_cast<Run *>(user);
     if (failure.code != vorpcheck::CheckCode(failure.check) ||
-        (failure.position == 0) != (failure.name == nullptr) || failure.nameLength > 65535)
+        (failure.innerPosition == 0) != (failure.name == nullptr) || failure.nameLength > 65535)
         abort();
-    if (failure.check != vorpcheck::Check::Method && failure.detail != 0)
+    if (failure.depth == 0 && (failure.innerPosition != failure.position ||
+                               failure.outer != nullptr || failure.order != 0))
+        abort();
+    if (failure.depth != 0 &&
+        (failure.position == 0 || failure.outer == nullptr || failure.order == 0 ||
+         failure.depth > vorpcheck::DefaultNestedLimits.maxDepth))
+        abort();
+    if (failure.check == vorpcheck::Check::Limit
+            ? *vorpcheck::LimitWord(failure.detail) == '\0'
+            : failure.check != vorpcheck::Check::Method && failure.detail != 0)
         abort();
     vorpcheck::CountFailure(&run->folded, failure);
+    std::string outer;
+    for (uint32_t i = 0; i < failure.depth; i++)
+        outer += std::string(reinterpret_cast<const char *>(failure.outer[i].name),
+                             failure.outer[i].length) +
+                 "!";
     run->failures.push_back(
         {failure.position, failure.check, failure.detail,
          failure.name
              ? std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength)
-             : std::string()});
+             : std::string(),
+         failure.depth, failure.innerPosition, failure.order, outer});
 }
 
-// Positions never go down within one phase, and no entry fails twice.
+// Positions never go down within one phase, and no entry of the file
+// fails twice at depth 0; at one position, the failures of its nested
+// archives (order 1 and up) come before its own Check::Nested, which
+// sorts first (the lowest order there).
 void CheckOrder(const std::vector<Seen> &failures, size_t from, size_t to, uint64_t entries)
 {
     for (size_t i = from; i < to; i++) {
         if (failures[i].position > entries)
             abort();
-        if (i > from && failures[i].position != 0 &&
-            failures[i].position <= failures[i - 1].position)
+        if (i == from || failures[i].position == 0)
+            continue;
+        const Seen &before = failures[i - 1];
+        if (failures[i].position < before.position)
+            abort();
+        if (failures[i].position == before.position && failures[i].depth == 0 &&
+            (before.depth == 0 || failures[i].check != vorpcheck::Check::Nested))
+            abort();
+        if (failures[i].position == before.position && failures[i].depth == 0 &&
+            failures[i].order != 0)
             abort();
     }
 }

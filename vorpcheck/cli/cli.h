@@ -50,8 +50,9 @@ struct Options {
     bool quiet;
     bool verbose; /* a line for every failing entry after its archive's row */
     bool noProgress;
-    bool follow;  /* -L: links to directories are walked */
-    bool desktop; /* the library's sequence, as the desktop program tests */
+    bool follow;         /* -L: links to directories are walked */
+    bool desktop;        /* the library's sequence, as the desktop program tests */
+    NestedLimits nested; /* --no-nested, --max-depth, --max-nested-bytes */
     bool help;
     bool version;
     int pathCount;

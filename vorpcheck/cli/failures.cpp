@@ -57,8 +57,16 @@ void CollectFailure(void *user, const FailedEntry &failure)
                         ? AddName(list, failure.name, tov::TextLength(failure.name))
                         : NoName;
     uint32_t length = failure.name != nullptr ? tov::TextLength(failure.name) : 0;
-    list->records[list->count++] = FailureRecord{
-        (uint64_t)failure.position, failure.code, failure.step, Check::Read, 0, name, length};
+    list->records[list->count++] = FailureRecord{(uint64_t)failure.position,
+                                                 failure.code,
+                                                 failure.step,
+                                                 Check::Read,
+                                                 0,
+                                                 name,
+                                                 length,
+                                                 0,
+                                                 NoName,
+                                                 0};
 }
 
 void CollectVerifiedFailure(void *user, const Failure &failure)
@@ -72,13 +80,67 @@ void CollectVerifiedFailure(void *user, const Failure &failure)
     uint32_t name = failure.name != nullptr
                         ? AddName(list, (const char *)failure.name, failure.nameLength)
                         : NoName;
+    uint32_t outer = NoName;
+    if (failure.depth != 0 && failure.outer != nullptr) {
+        uint64_t bytes = 0;
+        for (uint32_t i = 0; i < failure.depth; i++)
+            bytes += 4 + (uint64_t)failure.outer[i].length;
+        if (bytes < 0x7FFFFFFFu && Reserve((void **)&list->names, &list->namesCapacity,
+                                           list->namesUsed, (uint32_t)bytes + 1, 1)) {
+            outer = list->namesUsed;
+            char *at = list->names + outer;
+            for (uint32_t i = 0; i < failure.depth; i++) {
+                const uint32_t length = failure.outer[i].length;
+                for (uint32_t b = 0; b < 4; b++)
+                    *at++ = (char)(length >> (8 * b));
+                for (uint32_t b = 0; b < length; b++)
+                    *at++ = (char)failure.outer[i].name[b];
+            }
+            *at = '\0';
+            list->namesUsed += (uint32_t)bytes + 1;
+        } else {
+            list->incomplete = true;
+        }
+    }
     list->records[list->count++] = FailureRecord{failure.position,
                                                  failure.code,
                                                  FailedStep::OpenByPosition,
                                                  failure.check,
                                                  failure.detail,
                                                  name,
-                                                 name != NoName ? failure.nameLength : 0};
+                                                 name != NoName ? failure.nameLength : 0,
+                                                 outer != NoName ? failure.depth : 0,
+                                                 outer,
+                                                 failure.order};
+}
+
+/* The bytes of a record's outer names. */
+static uint32_t OuterBytes(const FailureList &list, const FailureRecord &record)
+{
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < record.depth; i++) {
+        const unsigned char *at = (const unsigned char *)list.names + record.outer + bytes;
+        bytes += 4 + (at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24);
+    }
+    return bytes;
+}
+
+const char *FailureOuterName(const FailureList &list, const FailureRecord &record, uint32_t index,
+                             uint32_t *length)
+{
+    *length = 0;
+    if (record.outer == NoName || index >= record.depth)
+        return nullptr;
+    uint32_t offset = record.outer;
+    for (uint32_t i = 0;; i++) {
+        const unsigned char *at = (const unsigned char *)list.names + offset;
+        const uint32_t part = at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
+        if (i == index) {
+            *length = part;
+            return list.names + offset + 4;
+        }
+        offset += 4 + part;
+    }
 }
 
 void MoveFailures(FailureList *to, FailureList *from)
@@ -95,6 +157,12 @@ void MoveFailures(FailureList *to, FailureList *from)
                 if (record.name == NoName)
                     record.nameLength = 0;
             }
+            if (record.outer != NoName) {
+                const uint32_t bytes = OuterBytes(*from, record);
+                record.outer = AddName(to, from->names + record.outer, bytes);
+                if (record.outer == NoName)
+                    record.depth = 0;
+            }
             to->records[to->count++] = record;
         }
     }
@@ -107,6 +175,8 @@ static bool Before(const FailureRecord &a, const FailureRecord &b)
 {
     if (a.position != b.position)
         return a.position < b.position;
+    if (a.order != b.order)
+        return a.order < b.order;
     if (a.check != b.check)
         return a.check < b.check;
     return a.detail < b.detail;

@@ -29,6 +29,10 @@ struct FailureRecord {
     uint32_t detail; /* the verifier's: Check::Method's method */
     uint32_t name;   /* offset in the list's names, or NoName */
     uint32_t nameLength;
+    uint32_t depth; /* the verifier's: 0, or the archives a nested failure is inside */
+    uint32_t outer; /* depth names of the entries holding it in the list's names (each a
+                       4-byte little-endian length, then its bytes), or NoName */
+    uint32_t order; /* the verifier's Failure::order */
 };
 
 struct FailureList {
@@ -57,6 +61,10 @@ void SortFailures(FailureList *list);
 /* The record's name, "" when it has none; terminated, but its length is
  * nameLength (a verifier's name may hold a NUL). */
 [[nodiscard]] const char *FailureName(const FailureList &list, const FailureRecord &record);
+/* Part index (0 to depth - 1) of a nested record's outer names: its
+ * bytes, *length of them; null when the record has none. */
+[[nodiscard]] const char *FailureOuterName(const FailureList &list, const FailureRecord &record,
+                                           uint32_t index, uint32_t *length);
 /* Releases both blocks; the list is empty again. */
 void ReleaseFailures(FailureList *list);
 

@@ -153,9 +153,32 @@ void WriteJsonRow(Output *output, const RowFacts &row)
     OutputChar(output, '}');
 }
 
+/* A nested failure's path inside the file: one {"name":...} for each entry
+ * holding its archive, outermost first, then its own (none for that
+ * archive as a whole); each with "name_bytes" when it is not UTF-8. */
+static void WriteFailurePath(Output *output, const FailureList &failures,
+                             const FailureRecord &record)
+{
+    OutputText(output, ",\"path_in_archive\":[");
+    for (uint32_t part = 0; part < record.depth; part++) {
+        uint32_t length = 0;
+        const char *name = FailureOuterName(failures, record, part, &length);
+        OutputText(output, part == 0 ? "{" : ",{");
+        OutputJsonText(output, "name", name, length);
+        OutputChar(output, '}');
+    }
+    if (record.name != NoName) {
+        OutputText(output, ",{");
+        OutputJsonText(output, "name", FailureName(failures, record), record.nameLength);
+        OutputChar(output, '}');
+    }
+    OutputChar(output, ']');
+}
+
 /* The verifier's failures: position (0 for the archive as a whole), the
  * name's exact bytes, code, message and check; "method" for a method
- * untested. */
+ * untested, "limit" for a limit reached; for a failure inside a nested
+ * archive "path_in_archive" (name is then the failing entry's own). */
 static void WriteVerifiedFailures(Output *output, const FailureList *failures)
 {
     OutputText(output, ",\"failures\":[");
@@ -179,6 +202,13 @@ static void WriteVerifiedFailures(Output *output, const FailureList *failures)
             OutputText(output, ",\"method\":");
             OutputNumber(output, record.detail);
         }
+        if (record.check == Check::Limit) {
+            OutputText(output, ",\"limit\":\"");
+            OutputText(output, LimitWord(record.detail));
+            OutputChar(output, '"');
+        }
+        if (record.depth != 0)
+            WriteFailurePath(output, *failures, record);
         OutputChar(output, '}');
     }
     OutputChar(output, ']');

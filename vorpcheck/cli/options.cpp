@@ -102,7 +102,24 @@ static bool ReadJobs(const char *text, Options *options)
     return true;
 }
 
-enum class Takes { Nothing, Pattern, Jobs, Exclude };
+/* A count for --max-depth (1 to NestedDepthCeiling) or --max-nested-bytes
+ * (1 or more). */
+static bool ReadCount(const char *text, uint64_t most, uint64_t *value)
+{
+    *value = 0;
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9')
+            return false;
+        *value = *value * 10u + (uint64_t)(*text - '0');
+        if (*value > most)
+            return false;
+    }
+    return *value != 0;
+}
+
+enum class Takes { Nothing, Pattern, Jobs, Exclude, Depth, NestedBytes };
 
 /* Stores the value of an option that takes one. */
 static bool TakeValue(Takes takes, const char *option, const char *value, Options *options)
@@ -123,6 +140,21 @@ static bool TakeValue(Takes takes, const char *option, const char *value, Option
                    value);
         return false;
     }
+    uint64_t count = 0;
+    if (takes == Takes::Depth) {
+        if (!ReadCount(value, NestedDepthCeiling, &count)) {
+            UsageError("bad nesting depth (1 to 64)", value);
+            return false;
+        }
+        options->nested.maxDepth = (uint32_t)count;
+    }
+    if (takes == Takes::NestedBytes) {
+        if (!ReadCount(value, 1ull << 60, &count)) {
+            UsageError("bad number of nested bytes", value);
+            return false;
+        }
+        options->nested.maxBytes = count;
+    }
     if (takes == Takes::Jobs && !ReadJobs(value, options)) {
         UsageError("bad number of jobs (1 to 256)", value);
         return false;
@@ -139,6 +171,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
     options->excludeCount = 0;
     options->jobs = 0; /* the processors, once known */
     options->form = RowForm::Aligned;
+    options->nested = DefaultNestedLimits;
     options->pathCount = 0;
     options->paths = argv + 1; /* PATHs are moved to the front as they come */
 
@@ -170,6 +203,12 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
             else if ((value = AfterPrefix(argument, "--exclude")) != nullptr &&
                      (*value == '\0' || *value == '='))
                 takes = Takes::Exclude;
+            else if ((value = AfterPrefix(argument, "--max-depth")) != nullptr &&
+                     (*value == '\0' || *value == '='))
+                takes = Takes::Depth;
+            else if ((value = AfterPrefix(argument, "--max-nested-bytes")) != nullptr &&
+                     (*value == '\0' || *value == '='))
+                takes = Takes::NestedBytes;
             if (takes != Takes::Nothing) {
                 value = *value == '=' ? value + 1 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!TakeValue(takes, argument, value, options))
@@ -186,6 +225,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options)
                 options->noProgress = true;
             } else if (SameText(argument, "--desktop")) {
                 options->desktop = true;
+            } else if (SameText(argument, "--no-nested")) {
+                options->nested.enabled = false;
             } else if (SameText(argument, "--follow")) {
                 options->follow = true;
             } else if (SameText(argument, "--archives")) {

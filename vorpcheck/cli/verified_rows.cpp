@@ -45,6 +45,22 @@ uint32_t StatusText(char *text, uint32_t size, const VerifiedRow &verified)
     return used;
 }
 
+/* A failure's path inside the file: the names of the entries holding its
+ * archive, each followed by "!", then its own name: "x.jar!com/a/B.class";
+ * a nested archive's own failure ends in "!".  The aligned and TSV forms
+ * show a "!" inside a name as it is; JSON's path_in_archive is exact. */
+void OutputFailurePath(Output *output, const FailureList &failures, const FailureRecord &record)
+{
+    for (uint32_t part = 0; part < record.depth; part++) {
+        uint32_t length = 0;
+        const char *name = FailureOuterName(failures, record, part, &length);
+        OutputNameBytes(output, name, length);
+        OutputChar(output, '!');
+    }
+    if (record.name != NoName)
+        OutputNameBytes(output, FailureName(failures, record), record.nameLength);
+}
+
 /* The lines of the failing and untested entries after a row.  Aligned:
  * "    entry 3: 110 damaged data (crc) NAME", "    archive: 301 not an
  * archive (end-record)" for the archive as a whole.  TSV: "entry",
@@ -81,10 +97,13 @@ void WriteVerifiedLines(Output *output, RowForm form, const RowFacts &row)
                 OutputChar(output, ' ');
                 OutputNumber(output, record.detail);
             }
-            OutputText(output, record.name != NoName ? ") " : ")");
+            if (record.check == Check::Limit) {
+                OutputChar(output, ' ');
+                OutputText(output, LimitWord(record.detail));
+            }
+            OutputText(output, record.name != NoName || record.depth != 0 ? ") " : ")");
         }
-        if (record.name != NoName)
-            OutputNameBytes(output, FailureName(*failures, record), record.nameLength);
+        OutputFailurePath(output, *failures, record);
         OutputChar(output, '\n');
     }
     if (failures != nullptr && failures->incomplete)

@@ -21,7 +21,8 @@ namespace
  * archive untested for want of memory. */
 void NoDirectoryMemory(VerifiedSink &sink)
 {
-    const Failure failure = {0, Check::Memory, CheckCode(Check::Memory), 0, nullptr, 0};
+    const Failure failure = {
+        0, Check::Memory, CheckCode(Check::Memory), 0, nullptr, 0, 0, nullptr, 0, 0};
     SinkVerifiedFailure(&sink, failure);
 }
 
@@ -81,6 +82,7 @@ void TestChunks(Workers &workers, Locked &locked, Slot &slot, Workspace *workspa
             uint64_t first = chunk * slot.chunkLength + 1;
             uint64_t last = first + slot.chunkLength - 1 < slot.count ? first + slot.chunkLength - 1
                                                                       : slot.count;
+            SetNestedLimits(workspace, workers.options->nested);
             part = TestEntries(slot.directory, first, last, workspace, SinkVerifiedFailure, &sink,
                                InterruptWord());
         }
@@ -118,6 +120,7 @@ ArchiveResult TestVerifiedFile(const Workers &workers, Slot &slot, Workspace *wo
     VerifiedSink sink = {{}, WantsFailures(*workers.options) ? &slot.failures : nullptr};
     bool interrupted = false;
     if (Directory *directory = ReadDirectory(slot, workspace, sink)) {
+        SetNestedLimits(workspace, workers.options->nested);
         RangeResult range = TestEntries(directory, 1, slot.verified.facts.entries, workspace,
                                         SinkVerifiedFailure, &sink, InterruptWord());
         slot.verified.bytes = range.bytes;

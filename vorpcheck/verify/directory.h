@@ -7,6 +7,7 @@
  *   spans.cpp              the local headers and every entry's span, the
  *                          overlap check
  *   entry_data.cpp         one entry's data: stored or decoded, sized, CRC'd
+ *   nested.cpp             a range of entries, and the archives inside them
  *   verify.cpp             OpenDirectory, TestEntries, VerifyFile, verdicts
  */
 #ifndef VORPCHECK_VERIFY_DIRECTORY_H
@@ -38,6 +39,9 @@ struct Workspace {
     tov::StreamScratch scratch;
     uint8_t window[WindowSize];
     uint8_t read[ReadBufferSize];
+    NestedLimits limits;
+    uint8_t *nestedMemory; /* NestedMemoryBudget bytes, allocated on first need */
+    uint32_t nestedUsed;   /* by the deflated archives of the path being tested */
 };
 
 /* ---- Entry records ------------------------------------------------------------ */
@@ -119,12 +123,62 @@ enum class EndOutcome : uint8_t {
  * when the file could not be read or no memory was left for the sort. */
 [[nodiscard]] bool CheckSpans(BlockReader *reader, Directory *directory);
 
+/* What a deflated entry's data is seen to be while it is decoded: an
+ * archive when its first bytes are a local header's signature; its bytes
+ * are then kept in the workspace's nested memory from nestedUsed when
+ * they fit in room (kept; the block is allocated then), else overBudget. */
+struct Capture {
+    bool wanted;   /* look at the first bytes */
+    uint32_t room; /* of the nested memory, for this entry */
+    uint8_t *into;
+    bool archive;
+    bool kept;
+    bool overBudget;
+};
+
 /* Tests one testable entry's data; Check::Read when the file failed
- * (entry_data.cpp).  *produced: the bytes it gave. */
+ * (entry_data.cpp).  *produced: the bytes it gave.  capture, when not
+ * null, is filled for a deflated entry. */
 [[nodiscard]] bool TestEntryData(BlockReader *reader, Workspace *workspace,
                                  const Directory &directory, const Entry &entry,
                                  const std::atomic<int32_t> *stop, Check *failure,
-                                 uint64_t *produced, bool *interrupted);
+                                 uint64_t *produced, bool *interrupted, Capture *capture);
+
+/* ---- Nested archives (nested.cpp) ------------------------------------------------ */
+
+/* Reads the structure of the archive in file into directory (verify.cpp):
+ * facts.opened set when its entries can be tested. */
+void ReadStructureFrom(Directory *directory, ArchiveFile *file, Workspace *workspace);
+
+/* Where failures go while a range of one archive is tested: the sink of
+ * the file's, and for an archive inside it the path that leads there. */
+struct Nest {
+    FailureSink sink;
+    void *user;
+    uint32_t depth;         /* of the archive being tested: 0, the file */
+    uint64_t topPosition;   /* at depth 1 or more: the entry of the file that holds it */
+    uint32_t order;         /* the next Failure::order at topPosition */
+    uint64_t bytesLeft;     /* that the entries of nested archives may still give */
+    bool damaged, untested; /* what the archive being tested met so far */
+    NamePart names[NestedDepthCeiling];
+    uint32_t crcs[NestedDepthCeiling]; /* of the archives holding the one tested (quines) */
+    uint64_t sizes[NestedDepthCeiling];
+    /* Each nested archive on the path: the bytes its entries and theirs
+     * gave, and its compressed size in the archive holding it (the ratio
+     * of a level). */
+    uint64_t levelProduced[NestedDepthCeiling];
+    uint64_t levelCompressed[NestedDepthCeiling];
+};
+
+/* Reports one failure of the archive being tested, at its own position. */
+void ReportNested(Nest *nest, uint64_t position, Check check, uint32_t detail, const uint8_t *name,
+                  uint32_t nameLength);
+
+/* Tests the data of entries first..last of directory, read from file, and
+ * every archive inside them; interrupted when stop was seen. */
+[[nodiscard]] RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t first,
+                                    uint64_t last, Workspace *workspace, Nest *nest,
+                                    const std::atomic<int32_t> *stop);
 
 } // namespace vorpcheck
 

@@ -77,9 +77,31 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
         to[i] = from[i];
 }
 
+/* The first bytes of a deflated entry's data decide whether they are kept
+ * (they lie at the window's start: it slides only once full); the nested
+ * memory is allocated the first time an archive is kept. */
+void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t size)
+{
+    if (capture == nullptr || !capture->wanted || produced < 4)
+        return;
+    capture->wanted = false;
+    const uint8_t *at = workspace->window;
+    capture->archive = at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
+    if (!capture->archive)
+        return;
+    if (size <= capture->room && workspace->nestedMemory == nullptr)
+        workspace->nestedMemory = static_cast<uint8_t *>(tov_AllocMemory(NestedMemoryBudget));
+    if (size <= capture->room && workspace->nestedMemory != nullptr) {
+        capture->into = workspace->nestedMemory + workspace->nestedUsed;
+        capture->kept = true;
+    } else {
+        capture->overBudget = true;
+    }
+}
+
 [[nodiscard]] Outcome TestDeflated(BlockReader *reader, Workspace *workspace, const Entry &entry,
                                    const std::atomic<int32_t> *stop, uint32_t *crc,
-                                   uint64_t *produced, Check *failure)
+                                   uint64_t *produced, Check *failure, Capture *capture)
 {
     const bool deflate64 = entry.method == tov::MethodDeflate64;
     const uint32_t history = deflate64 ? tov::Stream64HistoryBytes : tov::StreamHistoryBytes;
@@ -108,7 +130,14 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
             return Outcome::Failed;
         }
         *crc = tov_CreateCrc32(*crc, workspace->window + from, made);
+        if (capture != nullptr && capture->kept)
+            CopyBytes(capture->into + *produced, workspace->window + from, made);
         *produced += made;
+        if (capture != nullptr && capture->wanted) {
+            Look(capture, workspace, *produced, entry.uncompressedSize);
+            if (capture->kept)
+                CopyBytes(capture->into, workspace->window, buffers.outPos);
+        }
         switch (status) {
         case tov::StreamStatus::Finished:
             if (left != 0) {
@@ -182,7 +211,7 @@ void SlideDown(uint8_t *to, const uint8_t *from, uint32_t count)
 
 bool TestEntryData(BlockReader *reader, Workspace *workspace, const Directory &directory,
                    const Entry &entry, const std::atomic<int32_t> *stop, Check *failure,
-                   uint64_t *produced, bool *interrupted)
+                   uint64_t *produced, bool *interrupted, Capture *capture)
 {
     uint32_t crc = 0;
     *failure = Check::Read;
@@ -196,7 +225,7 @@ bool TestEntryData(BlockReader *reader, Workspace *workspace, const Directory &d
             outcome = Outcome::Failed;
         }
     } else {
-        outcome = TestDeflated(reader, workspace, entry, stop, &crc, produced, failure);
+        outcome = TestDeflated(reader, workspace, entry, stop, &crc, produced, failure, capture);
         if (outcome == Outcome::Passed && *produced != entry.uncompressedSize) {
             *failure = Check::Size;
             outcome = Outcome::Failed;

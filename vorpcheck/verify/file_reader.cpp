@@ -24,18 +24,40 @@ bool OpenArchiveFile(const char *path, ArchiveFile *file)
     }
     file->size = static_cast<uint64_t>(high) << 32 | low;
     file->position = 0;
+    file->base = 0;
+    file->memory = nullptr;
     return true;
+}
+
+ArchiveFile RangeOf(const ArchiveFile &file, uint64_t offset, uint64_t size)
+{
+    return ArchiveFile{file.handle, size, ~0ull, file.base + offset,
+                       file.memory != nullptr ? file.memory + offset : nullptr};
+}
+
+ArchiveFile MemoryArchive(const uint8_t *bytes, uint64_t size)
+{
+    return ArchiveFile{INVALID_HANDLE_VALUE, size, 0, 0, bytes};
 }
 
 void CloseArchiveFile(ArchiveFile *file)
 {
-    if (file->handle != INVALID_HANDLE_VALUE)
+    if (file->memory == nullptr && file->handle != INVALID_HANDLE_VALUE)
         CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;
 }
 
 bool ReadAt(ArchiveFile *file, uint64_t offset, tov::MutableByteView into)
 {
+    if (file->memory != nullptr) {
+        if (offset > file->size || file->size - offset < into.Length())
+            return false;
+        CopyBytes(into.Data(), file->memory + offset, into.Length());
+        return true;
+    }
+    if (file->size < into.Length() || offset > file->size - into.Length())
+        return false;
+    offset += file->base;
     if (offset != file->position) {
         LONG high = static_cast<LONG>(offset >> 32);
         SetLastError(0);

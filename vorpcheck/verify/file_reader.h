@@ -19,15 +19,38 @@
 namespace vorpcheck
 {
 
+/* Copies count bytes, written out so that no C runtime routine (and no
+ * export vorpcheck-cli does not import) is called. */
+inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        to[i] = from[i];
+}
+
+/* The archive's bytes: a file, a range of one (an archive stored inside
+ * another: base, size), or a block of memory (one decoded from another);
+ * every offset is the archive's own. */
 struct ArchiveFile {
     HANDLE handle;
     uint64_t size;
-    uint64_t position; /* the file pointer, so that a read in sequence seeks nothing */
+    uint64_t position;     /* the file pointer, so that a read in sequence seeks nothing */
+    uint64_t base;         /* where the archive begins in the file */
+    const uint8_t *memory; /* not null: the archive is these size bytes */
 };
 
 /* Opens path for reading (open_file.cpp): on Windows by its full "\\?\"
  * form, so that a name such as nul.zip is a file, never a device. */
 [[nodiscard]] HANDLE OpenFileForReading(const char *path);
+
+/* The archive stored in file's bytes [offset, offset + size), read in
+ * place.  Its reads move the handle's pointer: file's position is
+ * forgotten (ForgetPosition) once it has been used. */
+[[nodiscard]] ArchiveFile RangeOf(const ArchiveFile &file, uint64_t offset, uint64_t size);
+[[nodiscard]] ArchiveFile MemoryArchive(const uint8_t *bytes, uint64_t size);
+inline void ForgetPosition(ArchiveFile *file)
+{
+    file->position = ~0ull;
+}
 
 /* Opens path for reading and takes its size; false when it cannot be
  * opened or sized (the handle is then closed). */

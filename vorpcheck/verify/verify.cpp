@@ -39,6 +39,8 @@ constexpr CheckFacts Checks[] = {
     {"encrypted", TOV_ERROR_ENCRYPTED, Verdict::Untested},
     {"method", TOV_ERROR_BAD_HANDLE_OR_METHOD, Verdict::Untested},
     {"memory", TOV_ERROR_NO_MEMORY, Verdict::Untested},
+    {"nested", TOV_ERROR_BAD_DATA, Verdict::Damaged},
+    {"limit", TOV_ERROR_BAD_HANDLE_OR_METHOD, Verdict::Untested},
 };
 static_assert(sizeof Checks / sizeof Checks[0] == CheckCount, "a row for every check");
 static_assert(Checks[static_cast<uint32_t>(Check::Memory)].code == TOV_ERROR_NO_MEMORY &&
@@ -67,7 +69,8 @@ void Report(FailureSink sink, void *user, uint64_t position, Check check, uint32
 {
     if (sink == nullptr)
         return;
-    const Failure failure{position, check, CheckCode(check), detail, name, nameLength};
+    const Failure failure{position,   check, CheckCode(check), detail,   name,
+                          nameLength, 0,     nullptr,          position, 0};
     sink(user, failure);
 }
 
@@ -79,17 +82,12 @@ void ReportEntry(const Directory &directory, FailureSink sink, void *user, uint6
            entry.nameLength);
 }
 
-/* Reads the structure into directory (opened set when its entries can be
- * tested). */
-void ReadStructure(Directory *directory, Workspace *workspace)
+} // namespace
+
+void ReadStructureFrom(Directory *directory, ArchiveFile *file, Workspace *workspace)
 {
-    ArchiveFile file;
-    if (!OpenArchiveFile(directory->path, &file)) {
-        FailArchive(directory, Check::Read);
-        return;
-    }
-    directory->facts.fileSize = file.size;
-    BlockReader reader = ReaderOver(&file, tov::MutableByteView(workspace->read, ReadBufferSize));
+    directory->facts.fileSize = file->size;
+    BlockReader reader = ReaderOver(file, tov::MutableByteView(workspace->read, ReadBufferSize));
     EndFacts end;
     static_assert(WindowSize >= tov::EndRecordLongestTail + tov::Zip64LocatorLength,
                   "the window holds the end record's tail");
@@ -122,6 +120,21 @@ void ReadStructure(Directory *directory, Workspace *workspace)
                 directory->facts.opened = false;
         break;
     }
+}
+
+namespace
+{
+
+/* Reads the structure into directory (opened set when its entries can be
+ * tested). */
+void ReadStructure(Directory *directory, Workspace *workspace)
+{
+    ArchiveFile file;
+    if (!OpenArchiveFile(directory->path, &file)) {
+        FailArchive(directory, Check::Read);
+        return;
+    }
+    ReadStructureFrom(directory, &file, workspace);
     CloseArchiveFile(&file);
 }
 
@@ -157,6 +170,23 @@ Verdict CheckVerdict(Check check)
     return Checks[static_cast<uint32_t>(check)].verdict;
 }
 
+const char *LimitWord(uint32_t detail)
+{
+    switch (detail) {
+    case LimitDepth:
+        return "depth";
+    case LimitBytes:
+        return "bytes";
+    case LimitRatio:
+        return "ratio";
+    case LimitQuine:
+        return "quine";
+    case LimitMemory:
+        return "memory";
+    }
+    return "";
+}
+
 void FailEntry(Entry *entry, Check check, uint32_t detail)
 {
     const bool damaging = CheckVerdict(check) != Verdict::Untested;
@@ -178,12 +208,27 @@ void FailArchive(Directory *directory, Check check)
 
 Workspace *OpenWorkspace()
 {
-    return static_cast<Workspace *>(tov_AllocMemory(sizeof(Workspace)));
+    auto *workspace = static_cast<Workspace *>(tov_AllocMemory(sizeof(Workspace)));
+    if (workspace != nullptr) {
+        workspace->limits = DefaultNestedLimits;
+        workspace->nestedMemory = nullptr;
+        workspace->nestedUsed = 0;
+    }
+    return workspace;
 }
 
 void CloseWorkspace(Workspace *workspace)
 {
+    if (workspace != nullptr)
+        tov_FreeMemory(workspace->nestedMemory);
     tov_FreeMemory(workspace);
+}
+
+void SetNestedLimits(Workspace *workspace, const NestedLimits &limits)
+{
+    workspace->limits = limits;
+    if (workspace->limits.maxDepth > NestedDepthCeiling)
+        workspace->limits.maxDepth = NestedDepthCeiling;
 }
 
 Directory *OpenDirectory(const char *path, Workspace *workspace, FailureSink sink, void *user)
@@ -238,29 +283,17 @@ RangeResult TestEntries(const Directory *directory, uint64_t first, uint64_t las
         Report(sink, user, 0, Check::Read, 0, nullptr, 0);
         return result;
     }
-    BlockReader reader = ReaderOver(&file, tov::MutableByteView(workspace->read, ReadBufferSize));
-    for (uint64_t position = first; position <= last; position++) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
-            result.interrupted = true;
-            break;
-        }
-        const Entry &entry = directory->entries[position - 1];
-        if (entry.state != EntryState::Testable)
-            continue;
-        Check failure;
-        uint64_t produced = 0;
-        bool interrupted = false;
-        const bool passed = TestEntryData(&reader, workspace, *directory, entry, stop, &failure,
-                                          &produced, &interrupted);
-        result.bytes += produced;
-        if (interrupted) {
-            result.interrupted = true;
-            break;
-        }
-        if (!passed)
-            ReportEntry(*directory, sink, user, position, failure,
-                        failure == Check::Method ? entry.method : 0);
+    Nest nest{};
+    nest.sink = sink;
+    nest.user = user;
+    const NestedLimits &limits = workspace->limits;
+    nest.bytesLeft = limits.maxBytes;
+    if (nest.bytesLeft == 0) {
+        nest.bytesLeft = directory->facts.fileSize < NestedBytesFloor / 4
+                             ? NestedBytesFloor
+                             : directory->facts.fileSize * 4;
     }
+    result = TestRange(&file, *directory, first, last, workspace, &nest, stop);
     CloseArchiveFile(&file);
     return result;
 }

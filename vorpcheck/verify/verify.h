@@ -13,7 +13,8 @@
  * It reads the file through Win32 calls alone (64-bit offsets on every
  * platform), decodes with the library's DEFLATE decoder as a stream
  * (tovkit/deflate/stream.h), checks with the library's CRC-32 and reads the
- * ZIP layout of tovkit/archive/archive.h.
+ * ZIP layout of tovkit/archive/archive.h.  An entry that is itself a ZIP
+ * archive is tested as one too (Nested archives, below).
  */
 #ifndef VORPCHECK_VERIFY_H
 #define VORPCHECK_VERIFY_H
@@ -66,24 +67,59 @@ enum class Check : uint8_t {
     Method,      /* "method"       107 untested: a method other than 0, 8 and 9 (its number in
                     detail) */
     Memory,      /* "memory"       105 untested: no memory for the directory */
+    /* An entry that is itself a ZIP archive (its data begins with a local
+     * header, or a stored one ends in an end record): tested too. */
+    Nested, /* "nested"       110 damaged: the archive inside the entry is damaged (its
+               failures follow, with their paths) */
+    Limit,  /* "limit"        107 untested: the archive inside the entry, or an entry of a nested
+               archive, was not tested: a limit was reached (Limit... in detail) */
 };
-constexpr uint32_t CheckCount = 17;
+constexpr uint32_t CheckCount = 19;
+
+/* Check::Limit's detail: which limit. */
+constexpr uint32_t LimitDepth = 1;  /* deeper than NestedLimits::maxDepth */
+constexpr uint32_t LimitBytes = 2;  /* the nested bytes of the range would pass maxBytes */
+constexpr uint32_t LimitRatio = 3;  /* an entry of a nested archive expands more than maxRatio */
+constexpr uint32_t LimitQuine = 4;  /* the archive is one of the archives holding it */
+constexpr uint32_t LimitMemory = 5; /* deflated, larger than what is left of NestedMemoryBudget */
 
 [[nodiscard]] const char *CheckWord(Check check);
 [[nodiscard]] uint32_t CheckCode(Check check);
 [[nodiscard]] Verdict CheckVerdict(Check check);
+/* Check::Limit's detail as a word: "depth", "bytes", "ratio", "quine",
+ * "memory"; "" for another. */
+[[nodiscard]] const char *LimitWord(uint32_t detail);
+
+/* The name of one entry that holds a nested archive. */
+struct NamePart {
+    const uint8_t *name;
+    uint32_t length;
+};
 
 /* One failing or untested entry, or the archive as a whole (position 0).
  * name points at the entry's name bytes as the archive spells them
  * (nameLength of them, not terminated; they may hold any byte), valid for
- * the call that reports it only. */
+ * the call that reports it only.
+ *
+ * A failure inside a nested archive has depth 1 or more: outer holds the
+ * names of the depth entries that hold its archive, outermost first (in
+ * the file app.war, WEB-INF/lib/x.jar!com/a/B.class is outer
+ * {WEB-INF/lib/x.jar}, name com/a/B.class), position is that of the outermost entry in the file
+ * (so that every failure sorts under the entry of the file that holds it),
+ * innerPosition the failure's own in its archive (0: that archive as a
+ * whole).  order puts the failures at one position in the order they are
+ * shown: the entry's Check::Nested before the failures of its archive. */
 struct Failure {
     uint64_t position; /* 1-based in central directory order, as unzip -l lists them */
     Check check;
     uint32_t code;   /* CheckCode(check) */
-    uint32_t detail; /* Method: the method's number; otherwise 0 */
+    uint32_t detail; /* Method: the method's number; Limit: Limit...; otherwise 0 */
     const uint8_t *name;
     uint32_t nameLength;
+    uint32_t depth;         /* 0: an entry of the file itself */
+    const NamePart *outer;  /* depth names, null at depth 0 */
+    uint64_t innerPosition; /* position at depth 0 */
+    uint32_t order;         /* 0 at depth 0 */
 };
 
 /* Called for every failure, in directory order within one range (position
@@ -102,6 +138,37 @@ struct Workspace;
 
 [[nodiscard]] Workspace *OpenWorkspace();
 void CloseWorkspace(Workspace *workspace);
+
+/* ---- Nested archives ----------------------------------------------------------
+ * An entry whose data is a ZIP archive is tested as an archive too, with
+ * the same checks, to any depth.  A stored one is read in place, as a
+ * range of the file that holds it, whatever its size; a deflated one is
+ * decoded into memory: a block of NestedMemoryBudget bytes a workspace
+ * allocates when it first needs it, shared by the levels of one path.  A
+ * deflated archive larger than what is left of it is not tested (Limit,
+ * LimitMemory).  Each limit makes the entry that holds the archive (or
+ * the entry of the nested archive) untested with Check::Limit, never
+ * sound. */
+constexpr uint32_t NestedMemoryBudget = 8u << 20;
+/* No setting of maxDepth goes deeper (the names of a path are kept in an
+ * array of this size). */
+constexpr uint32_t NestedDepthCeiling = 64;
+
+struct NestedLimits {
+    bool enabled;      /* false: entries are only CRC-checked, as before */
+    uint32_t maxDepth; /* archives inside archives, at most this deep (1: inside the file) */
+    uint64_t maxBytes; /* the bytes the entries of nested archives give, per range tested;
+                          0: max(4 x the file's size, NestedBytesFloor) */
+    uint32_t maxRatio; /* an entry of a nested archive over NestedRatioFloor bytes that gives
+                          maxRatio times its compressed size or more is not tested, nor one
+                          that would take a nested archive on its path there */
+};
+constexpr uint64_t NestedBytesFloor = 1ull << 30;
+constexpr uint64_t NestedRatioFloor = 1u << 20;
+constexpr NestedLimits DefaultNestedLimits{true, 16, 0, 1000};
+
+/* The workspace's limits (DefaultNestedLimits until set). */
+void SetNestedLimits(Workspace *workspace, const NestedLimits &limits);
 
 /* ---- The directory ------------------------------------------------------------ */
 

@@ -1761,5 +1761,65 @@ class VerifierTest(unittest.TestCase):
         self.assertEqual(found["1"], self.outputs("1")["1"])
 
 
+class NestedTest(unittest.TestCase):
+    """Archives inside archives: failures named by their path through the
+    archives in every form, the limits untested, and --no-nested."""
+
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+    run_cli = CliTest.run_cli
+
+    def ear(self):
+        """A stored jar with one class byte changed, in a deflated war, in an ear."""
+        jar = bytearray(zip_bytes([("com/a/B.class", TEXT), ("META-INF/MANIFEST.MF", b"m")],
+                                  method=zipfile.ZIP_STORED))
+        jar[jar.find(b"quick") + 2] ^= 0x20
+        war = zip_bytes([("index.html", b"<p>"), ("WEB-INF/lib/x.jar", bytes(jar))])
+        (self.dir / "app.ear").write_bytes(zip_bytes([("app.war", war)]))
+
+    def test_a_damaged_jar_named_through_the_chain(self):
+        self.ear()
+        result = self.run_cli("-v", "-p", "*.ear", "--no-progress", ".")
+        self.assertEqual(result.status, 1)
+        self.assertIn("110 damaged", result.out)
+        lines = [line.strip() for line in result.out.splitlines() if line.startswith("    entry")]
+        self.assertEqual(lines, [
+            "entry 1: 110 damaged data (nested) app.war",
+            "entry 1: 110 damaged data (nested) app.war!WEB-INF/lib/x.jar",
+            "entry 1: 110 damaged data (crc) app.war!WEB-INF/lib/x.jar!com/a/B.class"])
+        tsv = self.run_cli("-v", "--tsv", "-p", "*.ear", ".")
+        self.assertIn("entry\t1\t110\tcrc\tapp.war!WEB-INF/lib/x.jar!com/a/B.class",
+                      tsv.out.splitlines())
+        row = json.loads(self.run_cli("--json", "-p", "*.ear", ".").out.splitlines()[0])
+        failures = row["failures"]
+        # Top-level failures keep name as it was; nested ones add their path.
+        self.assertEqual(failures[0]["name"], "app.war")
+        self.assertNotIn("path_in_archive", failures[0])
+        self.assertEqual([f["check"] for f in failures], ["nested", "nested", "crc"])
+        self.assertEqual([part["name"] for part in failures[2]["path_in_archive"]],
+                         ["app.war", "WEB-INF/lib/x.jar", "com/a/B.class"])
+        self.assertEqual(failures[2]["name"], "com/a/B.class")
+
+    def test_no_nested_gives_the_verdicts_of_before(self):
+        self.ear()
+        result = self.run_cli("--no-nested", "-p", "*.ear", ".")
+        self.assertEqual(result.status, 0)
+        self.assertIn("0 sound", result.out)
+
+    def test_a_limit_is_untested(self):
+        inner = zip_bytes([("c.zip", zip_bytes([("c.txt", TEXT)]))])
+        (self.dir / "deep.zip").write_bytes(zip_bytes([("b.zip", inner)]))
+        self.assertEqual(self.run_cli(".").status, 0)
+        result = self.run_cli("-v", "--max-depth", "1", ".")
+        self.assertEqual(result.status, 3)
+        self.assertIn("107 untested: limit", result.out)
+        self.assertIn("(limit depth) b.zip!c.zip", result.out)
+        row = json.loads(self.run_cli("--json", "--max-depth=1", ".").out.splitlines()[0])
+        self.assertEqual((row["failures"][0]["check"], row["failures"][0]["limit"]),
+                         ("limit", "depth"))
+        for bad in (["--max-depth", "0"], ["--max-depth", "65"], ["--max-nested-bytes", "x"]):
+            self.assertEqual(self.run_cli(*bad, ".").status, 2, bad)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -266,7 +266,11 @@ std::string JsonOfName(const std::string &name)
                                   TOV_ERROR_BAD_DATA,
                                   0,
                                   reinterpret_cast<const uint8_t *>(name.data()),
-                                  static_cast<uint32_t>(name.size())};
+                                  static_cast<uint32_t>(name.size()),
+                                  0,
+                                  nullptr,
+                                  0,
+                                  0};
     vorpcheck::VerifiedRow verified = {};
     vorpcheck::CollectVerifiedFailure(&failures, failure);
     vorpcheck::Decide(&verified.decision, failure);

@@ -54,7 +54,11 @@ Failure FailureOf(const Given &given)
                    vorpcheck::CheckCode(given.check),
                    given.detail,
                    given.name.empty() ? nullptr : (const uint8_t *)given.name.data(),
-                   (uint32_t)given.name.size()};
+                   (uint32_t)given.name.size(),
+                   0,
+                   nullptr,
+                   given.position,
+                   0};
 }
 
 struct DecisionCase {

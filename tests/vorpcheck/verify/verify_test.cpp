@@ -461,7 +461,8 @@ TEST(VerifyDamage, AnUnreadablePathIsUnreadable)
 TEST(VerifyCount, TheStatusIsTheLowestDecidingFailureWhateverTheOrder)
 {
     auto failure = [](uint64_t position, Check check) {
-        return vorpcheck::Failure{position, check, vorpcheck::CheckCode(check), 0, nullptr, 0};
+        return vorpcheck::Failure{
+            position, check, vorpcheck::CheckCode(check), 0, nullptr, 0, 0, nullptr, position, 0};
     };
     vorpcheck::VerifyResult result{};
     vorpcheck::CountFailure(&result, failure(7, Check::Method));

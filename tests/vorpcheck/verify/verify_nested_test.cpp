@@ -1,0 +1,352 @@
+// Archives inside archives: each row an archive holding others, the
+// verdict it must get, and every failure with the path of names that leads
+// to it through the archives.  The rows that need real compression (a
+// 42.zip-style bomb, a quine) are made with zlib, natively.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/zip_builder.h"
+#include "tovkit.h"
+#include "vorpcheck/verify/verify_files.h"
+
+#ifndef _WIN32
+#include <zlib.h>
+#endif
+
+namespace
+{
+
+namespace zb = zip_builder;
+using vorpcheck::Check;
+using vorpcheck::Verdict;
+
+// A failure as a line: "position check[ limit] path", the path's names
+// joined by "!"; kept with its order at its position.
+struct Line {
+    uint64_t position;
+    uint32_t order;
+    std::string text;
+};
+
+void KeepLine(void *user, const vorpcheck::Failure &failure)
+{
+    std::string line = std::to_string(failure.position) + " " + vorpcheck::CheckWord(failure.check);
+    if (failure.check == Check::Limit)
+        line += std::string(" ") + vorpcheck::LimitWord(failure.detail);
+    line += " ";
+    for (uint32_t i = 0; i < failure.depth; i++)
+        line += std::string(reinterpret_cast<const char *>(failure.outer[i].name),
+                            failure.outer[i].length) +
+                "!";
+    if (failure.name != nullptr)
+        line += std::string(reinterpret_cast<const char *>(failure.name), failure.nameLength);
+    static_cast<std::vector<Line> *>(user)->push_back({failure.position, failure.order, line});
+}
+
+// The lines in the order they are shown: an entry's Check::Nested arrives
+// after its archive's failures, and its order puts it before them.
+std::vector<std::string> Shown(std::vector<Line> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+        return a.position != b.position ? a.position < b.position : a.order < b.order;
+    });
+    std::vector<std::string> texts;
+    for (const Line &line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+uint32_t Crc(const std::string &bytes)
+{
+    return tov_CreateCrc32(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// An entry of these bytes as they are (stored, or deflated already), its
+// CRC-32 and size given, so that large ones are not CRC'd bit by bit.
+zb::Entry Raw(const std::string &name, const std::string &data, uint16_t method = 0,
+              uint32_t crc = 0, uint64_t size = 0)
+{
+    zb::Entry e;
+    e.name = name;
+    e.stored = data;
+    e.method = method;
+    e.crc = method == 0 ? Crc(data) : crc;
+    e.uncompressedSize = static_cast<uint32_t>(method == 0 ? data.size() : size);
+    return e;
+}
+
+// An archive of these entries.
+std::string Zip(std::vector<zb::Entry> entries)
+{
+    zb::Archive a;
+    a.entries = std::move(entries);
+    return zb::Build(a);
+}
+
+// An entry holding data deflated as stored blocks (method 8, no zlib).
+zb::Entry Deflated(const std::string &name, const std::string &data)
+{
+    return Raw(name, zb::DeflateStoredBlocks(data), 8, Crc(data), data.size());
+}
+
+#ifndef _WIN32
+// data deflated by zlib, raw.
+std::string Compress(const std::string &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+zb::Entry Squeezed(const std::string &name, const std::string &data)
+{
+    return Raw(name, Compress(data), 8, Crc(data), data.size());
+}
+
+// 42.zip's shape: 16 copies of a 16-entry archive, nested 5 deep, each
+// leaf 4,080 MiB of zeros.  The leaf is 255 copies of the stream of 16 MiB
+// of zeros after a full flush (which starts afresh), then a last empty
+// block; its CRC-32 is combined from the pieces'.
+std::string FortyTwo()
+{
+    const uint32_t piece = 16u << 20, pieces = 255;
+    std::string zeros(piece, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string block(deflateBound(&z, piece) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+    z.avail_in = piece;
+    z.next_out = reinterpret_cast<Bytef *>(block.data());
+    z.avail_out = static_cast<uInt>(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(z.total_out);
+    deflateEnd(&z);
+    std::string leaf;
+    for (uint32_t i = 0; i < pieces; i++)
+        leaf += block;
+    leaf += std::string("\x03\x00", 2); // a last fixed block that ends at once
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef *>(zeros.data()), piece);
+    uLong crc = 0;
+    for (uint32_t i = 0; i < pieces; i++)
+        crc = crc32_combine(crc, pieceCrc, piece);
+    std::vector<zb::Entry> leaves;
+    for (int i = 0; i < 16; i++)
+        leaves.push_back(Raw(std::to_string(i) + ".dll", leaf, 8, static_cast<uint32_t>(crc),
+                             static_cast<uint64_t>(piece) * pieces));
+    std::string level = Zip(leaves);
+    for (int depth = 4; depth >= 1; depth--) {
+        const zb::Entry copy = Squeezed("lib " + std::to_string(depth) + ".zip", level);
+        std::vector<zb::Entry> copies;
+        for (int i = 0; i < 16; i++) {
+            copies.push_back(copy);
+            copies.back().name = "lib " + std::string(1, static_cast<char>('a' + i)) + ".zip";
+        }
+        level = Zip(copies);
+    }
+    return level;
+}
+
+// The 4 bytes that, written over bytes[at, at + 4), give bytes the CRC-32
+// target: the CRC-32 is affine in those bits, so 32 probes and an
+// elimination over GF(2) find them.
+void ForceCrc(std::string &bytes, size_t at, uint32_t target)
+{
+    auto with = [&](uint32_t x) {
+        for (int i = 0; i < 4; i++)
+            bytes[at + i] = static_cast<char>(x >> (8 * i));
+        return Crc(bytes);
+    };
+    const uint32_t base = with(0);
+    uint32_t columns[32];
+    for (int k = 0; k < 32; k++)
+        columns[k] = with(1u << k) ^ base;
+    // Solve sum of x_k columns[k] = target ^ base.
+    uint32_t values = target ^ base, solution = 0;
+    uint32_t basis[32] = {}, combo[32] = {};
+    for (int k = 0; k < 32; k++) {
+        uint32_t v = columns[k], c = 1u << k;
+        for (int bit = 31; bit >= 0; bit--) {
+            if (((v >> bit) & 1) == 0)
+                continue;
+            if (basis[bit] == 0) {
+                basis[bit] = v;
+                combo[bit] = c;
+                break;
+            }
+            v ^= basis[bit];
+            c ^= combo[bit];
+        }
+    }
+    for (int bit = 31; bit >= 0; bit--)
+        if (((values >> bit) & 1) != 0 && basis[bit] != 0) {
+            values ^= basis[bit];
+            solution ^= combo[bit];
+        }
+    with(solution);
+}
+
+// An archive that holds, deflated, an archive of its own size and CRC-32:
+// to the verifier the same archive again, as a quine's copy of itself is.
+std::string Quine()
+{
+    const std::string copy = Zip({Raw("z", std::string(60000, '\0'))});
+    zb::Archive a;
+    a.entries.push_back(Squeezed("copy.zip", copy));
+    const size_t bare = zb::Build(a).size();
+    a.comment = std::string(copy.size() - bare, '\0');
+    std::string self = zb::Build(a);
+    ForceCrc(self, self.size() - 4, Crc(copy));
+    return Zip({Squeezed("self.zip", self)});
+}
+#endif
+
+// A stored jar with one byte of its class changed, in a deflated war, in a
+// stored ear.
+std::string DamagedEar()
+{
+    std::string jar = Zip({Raw("com/a/B.class", std::string(300, 'b')), Raw("META-INF/x", "x")});
+    jar[jar.find("bbbb")] ^= 1;
+    const std::string war = Zip({Raw("index.html", "<p>"), Deflated("WEB-INF/lib/x.jar", jar)});
+    return Zip({Raw("app.war", war)});
+}
+
+// An archive of 100 MB stored in another, one byte of its last entry
+// changed (the outer CRC-32 made to agree): only a test of the inner
+// archive in place finds it.
+std::string LargeStored()
+{
+    std::string big(100u << 20, '\0');
+    for (size_t i = 0; i < big.size(); i += 4096)
+        big[i] = static_cast<char>(i >> 12);
+    std::string inner = Zip({Raw("first", "1"), Raw("big.bin", big)});
+    inner[inner.size() - 200] ^= 0x40;
+    return Zip({Raw("readme", "r"), Raw("inner.zip", inner)});
+}
+
+// An overlap bomb (two central headers naming one entry's data) stored in
+// another archive: refused from its directory, as at the top.
+std::string InnerOverlap()
+{
+    zb::Archive bomb;
+    for (int i = 0; i < 2; i++) {
+        zb::Entry e = zb::Stored("y", std::string(400, 's'));
+        e.localOffset = 0;
+        e.centralOnly = i > 0;
+        bomb.entries.push_back(e);
+    }
+    return Zip({Raw("bomb.zip", zb::Build(bomb))});
+}
+
+struct Row {
+    const char *fault; // what a wrong verifier would do with it
+    std::string (*make)();
+    vorpcheck::NestedLimits limits;
+    Verdict verdict;
+    std::vector<std::string> failures;
+};
+
+vorpcheck::NestedLimits NoNesting()
+{
+    vorpcheck::NestedLimits limits = vorpcheck::DefaultNestedLimits;
+    limits.enabled = false;
+    return limits;
+}
+
+vorpcheck::NestedLimits Depth(uint32_t depth)
+{
+    vorpcheck::NestedLimits limits = vorpcheck::DefaultNestedLimits;
+    limits.maxDepth = depth;
+    return limits;
+}
+
+std::string ZipZipZip()
+{
+    const std::string c = Zip({Deflated("c.txt", std::string(5000, 'c'))});
+    const std::string b = Zip({Deflated("c.zip", c), Raw("b.txt", "b")});
+    return Zip({Raw("b.zip", b)});
+}
+
+TEST(VerifyNested, ArchivesInsideArchivesAreTestedAndNamedByTheirPath)
+{
+    const vorpcheck::NestedLimits on = vorpcheck::DefaultNestedLimits;
+    const std::vector<Row> rows = {
+        {"a damaged jar in a war in an ear called sound (only CRC-checked)",
+         DamagedEar,
+         on,
+         Verdict::Damaged,
+         {"1 nested app.war", "1 nested app.war!WEB-INF/lib/x.jar",
+          "1 crc app.war!WEB-INF/lib/x.jar!com/a/B.class"}},
+        {"--no-nested changes today's verdict", DamagedEar, NoNesting(), Verdict::Sound, {}},
+        {"an overlap bomb inside an archive decoded",
+         InnerOverlap,
+         on,
+         Verdict::Damaged,
+         {"1 nested bomb.zip", "1 overlap bomb.zip!y", "1 overlap bomb.zip!y"}},
+        {"a sound zip in a zip in a zip called damaged", ZipZipZip, on, Verdict::Sound, {}},
+        {"the depth limit not kept, or kept as sound",
+         ZipZipZip,
+         Depth(1),
+         Verdict::Untested,
+         {"1 limit depth b.zip!c.zip"}},
+        {"a stored inner archive of 100 MB copied or not tested",
+         LargeStored,
+         on,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 crc inner.zip!big.bin"}},
+        {"a deflated inner archive over the budget decoded into more memory",
+         [] {
+             const std::string inner =
+                 Zip({Raw("large.bin", std::string(vorpcheck::NestedMemoryBudget, 'L'))});
+             return Zip({Deflated("large.zip", inner)});
+         },
+         on,
+         Verdict::Untested,
+         {"1 limit memory large.zip"}},
+#ifndef _WIN32
+        {"a 42.zip-style bomb decoded to its end", FortyTwo, on, Verdict::Untested, {}},
+        {"a quine tested again and again",
+         Quine,
+         on,
+         Verdict::Untested,
+         {"1 limit quine self.zip!copy.zip"}},
+#endif
+    };
+    for (const Row &row : rows) {
+        verify_files::TempFile file("verify_nested_test.zip");
+        file.Write(row.make());
+        vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
+        ASSERT_NE(workspace, nullptr);
+        vorpcheck::SetNestedLimits(workspace, row.limits);
+        std::vector<Line> lines;
+        const vorpcheck::VerifyResult result =
+            vorpcheck::VerifyFile(file.path.c_str(), workspace, KeepLine, &lines, nullptr);
+        const std::vector<std::string> failures = Shown(lines);
+        vorpcheck::CloseWorkspace(workspace);
+        EXPECT_EQ(result.verdict, row.verdict) << row.fault;
+#ifndef _WIN32
+        if (row.make == FortyTwo) {
+            // Every failure a limit; the leaves never decoded.
+            EXPECT_FALSE(failures.empty()) << row.fault;
+            for (const std::string &line : failures)
+                EXPECT_NE(line.find(" limit "), std::string::npos) << row.fault << ": " << line;
+            EXPECT_EQ(result.status, vorpcheck::CheckCode(Check::Limit)) << row.fault;
+            continue;
+        }
+#endif
+        EXPECT_EQ(failures, row.failures) << row.fault;
+    }
+}
+
+} // namespace
