@@ -3,6 +3,7 @@
 #ifndef TOV_TESTS_VERIFY_FILES_H
 #define TOV_TESTS_VERIFY_FILES_H
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,10 +31,19 @@ inline void Keep(void *user, const vorpcheck::Failure &failure)
              : std::string()});
 }
 
+// A prefix that keeps two runs of these tests at once (two build trees on
+// one machine) off each other's files.
+inline std::string UniquePrefix()
+{
+    static const std::string prefix =
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-";
+    return prefix;
+}
+
 // A path in the temporary folder, its file removed when the value goes.
 struct TempFile {
     explicit TempFile(const std::string &name)
-        : path((std::filesystem::temp_directory_path() / name).string())
+        : path((std::filesystem::temp_directory_path() / (UniquePrefix() + name)).string())
     {
     }
     ~TempFile()
