@@ -26,10 +26,14 @@ namespace tov
 namespace
 {
 
-/* Aligned loads from texts, and stores to destinations of any alignment;
- * both may alias the bytes of a text. */
+/* Aligned loads from texts, which may alias the bytes of a text; stores
+ * to destinations of any alignment go through memcpy (one store: clang
+ * drops the alignment of an under-aligned alias). */
 using AlignedWord = uint32_t __attribute__((may_alias));
-using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+[[gnu::always_inline]] inline void StoreWord(uint8_t *p, uint32_t word)
+{
+    __builtin_memcpy(p, &word, sizeof word);
+}
 
 constexpr uint32_t LowBits = 0x01010101u;
 constexpr uint32_t HighBits = 0x80808080u;
@@ -88,7 +92,7 @@ WORD_READS_PAST_END char *TextCopy(char *dest, const char *src)
             return dest;
     /* Whole words while they hold no terminator; dest may be src itself. */
     while (ZeroBytes(w = WordAt(s)) == 0) {
-        *reinterpret_cast<UnalignedWord *>(d) = w;
+        StoreWord(d, w);
         s += 4;
         d += 4;
     }

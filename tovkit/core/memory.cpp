@@ -12,13 +12,25 @@ namespace tov
 namespace
 {
 
-/* A word at any address, which may alias the caller's bytes. */
-using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+/* A word at any address, through memcpy, which compiles to one load or
+ * store (clang drops the alignment of an under-aligned alias and would
+ * assume the natural one). */
+[[gnu::always_inline]] inline uint32_t LoadWord(const uint8_t *p)
+{
+    uint32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+[[gnu::always_inline]] inline void StoreWord(uint8_t *p, uint32_t word)
+{
+    __builtin_memcpy(p, &word, sizeof word);
+}
 
 } // namespace
 } // namespace tov
 
-using tov::UnalignedWord;
+using tov::LoadWord;
+using tov::StoreWord;
 
 void TOVAPI tov_SetMemory(void *dest, uint32_t value, uint32_t length)
 {
@@ -27,7 +39,7 @@ void TOVAPI tov_SetMemory(void *dest, uint32_t value, uint32_t length)
     const uint32_t pattern = byte * 0x01010101u;
 
     for (uint32_t words = length / 4; words != 0; words--, d += 4)
-        *reinterpret_cast<UnalignedWord *>(d) = pattern;
+        StoreWord(d, pattern);
     for (length %= 4; length != 0; length--)
         *d++ = byte;
 }
@@ -43,8 +55,7 @@ uint32_t TOVAPI tov_CompareMemory(const void *a, const void *b, uint32_t length)
     auto y = static_cast<const uint8_t *>(b);
 
     for (uint32_t words = length / 4; words != 0; words--, x += 4, y += 4)
-        if (*reinterpret_cast<const UnalignedWord *>(x) !=
-            *reinterpret_cast<const UnalignedWord *>(y))
+        if (LoadWord(x) != LoadWord(y))
             return 0;
     for (length %= 4; length != 0; length--)
         if (*x++ != *y++)
@@ -58,7 +69,7 @@ void TOVAPI tov_CopyMemory(void *dest, const void *src, uint32_t length)
     auto s = static_cast<const uint8_t *>(src);
 
     for (uint32_t words = length / 4; words != 0; words--, d += 4, s += 4)
-        *reinterpret_cast<UnalignedWord *>(d) = *reinterpret_cast<const UnalignedWord *>(s);
+        StoreWord(d, LoadWord(s));
     for (length %= 4; length != 0; length--)
         *d++ = *s++;
 }
