@@ -88,6 +88,9 @@ void OutputFlush(Output *output);
 
 /* The short meaning of an archive reader's code, "sound" for 0. */
 [[nodiscard]] const char *CodeMeaning(uint32_t code);
+/* The meaning of a verifier's failure: its code's, but for a limit, whose
+ * code (107, the library's "unsupported") says too little. */
+[[nodiscard]] const char *FailureMeaning(uint32_t code, Check check);
 /* The position of code in the table of codes (for counting failures by
  * code), CodeCount for a code the table does not know. */
 [[nodiscard]] uint32_t CodeIndex(uint32_t code);

@@ -110,6 +110,11 @@ const char *CodeMeaning(uint32_t code)
     return index < CodeCount ? codeTexts[index].meaning : "unknown code";
 }
 
+const char *FailureMeaning(uint32_t code, Check check)
+{
+    return check == Check::Limit ? "not tested: a limit was reached" : CodeMeaning(code);
+}
+
 const char *ReasonText(Reason reason)
 {
     return (uint32_t)reason < ReasonCount ? reasonTexts[(uint32_t)reason] : nullptr;

@@ -194,7 +194,7 @@ static void WriteVerifiedFailures(Output *output, const FailureList *failures)
         OutputText(output, ",\"code\":");
         OutputNumber(output, record.code);
         OutputText(output, ",\"message\":\"");
-        OutputText(output, CodeMeaning(record.code));
+        OutputText(output, FailureMeaning(record.code, record.check));
         OutputText(output, "\",\"check\":\"");
         OutputText(output, CheckWord(record.check));
         OutputChar(output, '"');
@@ -229,7 +229,9 @@ void WriteVerifiedJsonRow(Output *output, const RowFacts &row)
     OutputChar(output, ',');
     OutputJsonPath(output, row.path);
     OutputText(output, ",\"message\":\"");
-    OutputText(output, CodeMeaning(verified.decision.status));
+    OutputText(output, verified.decision.status == 0
+                           ? CodeMeaning(0)
+                           : FailureMeaning(verified.decision.status, verified.decision.check));
     OutputText(output, "\",\"verdict\":\"");
     OutputText(output, VerdictWord(verified.decision.verdict));
     OutputChar(output, '"');

@@ -90,7 +90,7 @@ void WriteVerifiedLines(Output *output, RowForm form, const RowFacts &row)
             }
             OutputNumber(output, record.code);
             OutputChar(output, ' ');
-            OutputText(output, CodeMeaning(record.code));
+            OutputText(output, FailureMeaning(record.code, record.check));
             OutputText(output, " (");
             OutputText(output, CheckWord(record.check));
             if (record.check == Check::Method) {
