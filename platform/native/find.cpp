@@ -50,14 +50,14 @@ struct Find {
 
 /* Whether a name so described may hold user.DOSATTRIB.  The kernel keeps
  * user.* attributes on files and directories alone (it answers ENODATA
- * for any other type), and none where the directory's file system refused
- * them: then only a link or a name on another file system (a mount point)
- * is asked. */
-bool MayHoldStored(const Find *find, const struct stat &info, bool link)
+ * for any other type), and none where the folder's file system refused
+ * them: then only a name on another file system (a mount point, a link's
+ * target elsewhere) is asked. */
+bool MayHoldStored(const Find *find, const struct stat &info)
 {
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return false;
-    return !find->noUserXattrs || link || info.st_dev != find->device;
+    return !find->noUserXattrs || info.st_dev != find->device;
 }
 
 /* Describes name in the directory in data; false when the name is gone
@@ -87,7 +87,7 @@ bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
         stored = StoredAttributesAt(find->dirFd, name, find->path, &unsupported);
         find->device = info.st_dev;
         find->noUserXattrs = unsupported;
-    } else if (MayHoldStored(find, info, link)) {
+    } else if (MayHoldStored(find, info)) {
         stored = StoredAttributesAt(find->dirFd, name, find->path, nullptr);
     }
     memset(data, 0, sizeof *data);
