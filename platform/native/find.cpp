@@ -8,6 +8,10 @@
  * no place in a POSIX mode (hidden, system, temporary) are read from the
  * user.DOSATTRIB extended attribute, where Samba and Wine keep them
  * (attributes.cpp).  A "\" inside a name is reported as U+F05C (paths.h).
+ *
+ * A walk lists every folder, so each name costs as few system calls as the
+ * answer allows: its status and attribute are asked relative to the open
+ * folder, and the attribute not at all where it cannot be kept.
  */
 #include "find.h"
 
