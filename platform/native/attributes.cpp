@@ -12,7 +12,9 @@
 #include <errno.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace tov::native
 {
@@ -24,13 +26,31 @@ constexpr DWORD DosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN 
                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                 FILE_ATTRIBUTE_TEMPORARY;
 
-} // namespace
+/* The text Samba and Wine store ("0x2") with room to spare. */
+constexpr size_t StoredTextSize = 64;
 
-DWORD StoredAttributes(const char *path, int fd)
+/* The kernel's struct xattr_args, for getxattrat. */
+struct XattrArguments {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+/* getxattrat's number, the same on every architecture; older C headers do
+ * not name it. */
+#ifdef __NR_getxattrat
+constexpr long GetXattrAtCall = __NR_getxattrat;
+#else
+constexpr long GetXattrAtCall = 464;
+#endif
+static_assert(sizeof(XattrArguments) == 16, "the kernel's struct xattr_args");
+
+/* Set once a getxattrat has been refused (a kernel before 6.13, or a
+ * sandbox that filters it); plain getxattr on the path answers then. */
+int getXattrAtRefused;
+
+DWORD ParseStored(char *text, ssize_t length)
 {
-    char text[64];
-    ssize_t length = path != nullptr ? getxattr(path, "user.DOSATTRIB", text, sizeof text - 1)
-                                     : fgetxattr(fd, "user.DOSATTRIB", text, sizeof text - 1);
     DWORD value = 0;
     if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x')
         return 0;
@@ -46,6 +66,37 @@ DWORD StoredAttributes(const char *path, int fd)
         value = value << 4 | digit;
     }
     return value & DosAttributes;
+}
+
+} // namespace
+
+DWORD StoredAttributes(const char *path, int fd)
+{
+    char text[StoredTextSize];
+    ssize_t length = path != nullptr ? getxattr(path, "user.DOSATTRIB", text, sizeof text - 1)
+                                     : fgetxattr(fd, "user.DOSATTRIB", text, sizeof text - 1);
+    return ParseStored(text, length);
+}
+
+DWORD StoredAttributesAt(int dirFd, const char *name, const char *path, bool *unsupported)
+{
+    char text[StoredTextSize];
+    ssize_t length = -1;
+    bool asked = false;
+    if (__atomic_load_n(&getXattrAtRefused, __ATOMIC_RELAXED) == 0) {
+        /* Relative to the open directory: no walk of the whole path. */
+        XattrArguments arguments = {reinterpret_cast<uintptr_t>(text), sizeof text - 1, 0};
+        length =
+            syscall(GetXattrAtCall, dirFd, name, 0, "user.DOSATTRIB", &arguments, sizeof arguments);
+        asked = length >= 0 || (errno != ENOSYS && errno != EPERM);
+        if (!asked)
+            __atomic_store_n(&getXattrAtRefused, 1, __ATOMIC_RELAXED);
+    }
+    if (!asked)
+        length = getxattr(path, "user.DOSATTRIB", text, sizeof text - 1);
+    if (unsupported != nullptr)
+        *unsupported = length < 0 && errno == ENOTSUP;
+    return ParseStored(text, length);
 }
 
 DWORD ModeAttributes(unsigned mode)

@@ -16,6 +16,11 @@ namespace tov::native
 DWORD ModeAttributes(unsigned mode);
 /* Those stored in user.DOSATTRIB of path, or of fd when path is null. */
 DWORD StoredAttributes(const char *path, int fd);
+/* Those stored in user.DOSATTRIB of name in the open directory dirFd (path
+ * is the same file by its full path, for kernels without getxattrat);
+ * *unsupported, when given, tells whether the file system keeps no user
+ * extended attributes at all. */
+DWORD StoredAttributesAt(int dirFd, const char *name, const char *path, bool *unsupported);
 /* A time as a FILETIME. */
 FILETIME FileTime(const struct timespec &time);
 

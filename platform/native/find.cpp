@@ -8,6 +8,10 @@
  * no place in a POSIX mode (hidden, system, temporary) are read from the
  * user.DOSATTRIB extended attribute, where Samba and Wine keep them
  * (attributes.cpp).  A "\" inside a name is reported as U+F05C (paths.h).
+ *
+ * A walk lists every folder, so each name costs as few system calls as the
+ * answer allows: its status and attribute are asked relative to the open
+ * folder, and the attribute not at all where it cannot be kept.
  */
 #include "find.h"
 
@@ -18,26 +22,52 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tov::native
 {
 namespace
 {
 
+/* As opendir opens a directory. */
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+/* Room for the names of one getdents64 call, the size readdir uses. */
+constexpr size_t EntriesSize = 32768;
+
 struct Find {
     Object object;
-    DIR *dir;
-    int dotsListed; /* 0, 1 or 2 of "." and ".." */
+    int dirFd;
+    size_t entriesUsed, entriesRead; /* what of entries is listed, and held */
+    alignas(8) char entries[EntriesSize];
+    dev_t device;      /* the directory's file system, known from "." on */
+    bool noUserXattrs; /* that file system keeps no user.* attributes */
+    int dotsListed;    /* 0, 1 or 2 of "." and ".." */
     size_t pathLength;
     char path[]; /* the directory, "/", then room for a name */
 };
 
-/* Describes find->path (directory and name) in data; false when the name
- * is gone (removed since it was listed) or its listed form does not fit. */
+/* Whether a name so described may hold user.DOSATTRIB.  The kernel keeps
+ * user.* attributes on files and directories alone (it answers ENODATA
+ * for any other type), and none where the folder's file system refused
+ * them: then only a name on another file system (a mount point, a link's
+ * target elsewhere) is asked. */
+bool MayHoldStored(const Find *find, const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    return !find->noUserXattrs || info.st_dev != find->device;
+}
+
+/* Describes name in the directory in data; false when the name is gone
+ * (removed since it was listed) or its listed form does not fit.  Each
+ * name is looked at relative to the open directory, so no call walks the
+ * whole path. */
 bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
 {
     struct stat info, target;
@@ -45,17 +75,27 @@ bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
     if (nameLength >= MAX_PATH)
         return false;
     memcpy(find->path + find->pathLength, name, nameLength + 1);
-    if (lstat(find->path, &info) != 0)
+    if (fstatat(find->dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     /* A link is described by its target, as Windows describes it; a link
      * to a directory is marked as a reparse point, as Windows and Wine mark
      * such links (Wine marks no link to a file).  A dangling link is still
      * listed, as a file. */
     bool link = S_ISLNK(info.st_mode);
-    if (link && stat(find->path, &target) == 0)
+    if (link && fstatat(find->dirFd, name, &target, 0) == 0)
         info = target;
+    DWORD stored = 0;
+    if (strcmp(name, ".") == 0) {
+        /* ".", first of every listing: its answer tells for the folder. */
+        bool unsupported = false;
+        stored = StoredAttributesAt(find->dirFd, name, find->path, &unsupported);
+        find->device = info.st_dev;
+        find->noUserXattrs = unsupported;
+    } else if (MayHoldStored(find, info)) {
+        stored = StoredAttributesAt(find->dirFd, name, find->path, nullptr);
+    }
     memset(data, 0, sizeof *data);
-    data->dwFileAttributes = ModeAttributes(info.st_mode) | StoredAttributes(find->path, -1) |
+    data->dwFileAttributes = ModeAttributes(info.st_mode) | stored |
                              (link && S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     if (!S_ISDIR(info.st_mode)) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
@@ -68,23 +108,41 @@ bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
     return ListedName(name, data->cFileName, sizeof data->cFileName) != 0;
 }
 
+/* The directory's next name from getdents64 (readdir's own call, without
+ * the status opendir takes of the directory), or null at its end (errno
+ * then set when it could not be read). */
+const char *ReadName(Find *find)
+{
+    if (find->entriesUsed == find->entriesRead) {
+        ssize_t read = getdents64(find->dirFd, find->entries, sizeof find->entries);
+        if (read <= 0) {
+            if (read == 0)
+                errno = 0;
+            return nullptr;
+        }
+        find->entriesUsed = 0;
+        find->entriesRead = static_cast<size_t>(read);
+    }
+    auto entry = reinterpret_cast<const struct dirent64 *>(find->entries + find->entriesUsed);
+    find->entriesUsed += entry->d_reclen;
+    return entry->d_name;
+}
+
 BOOL NextName(Find *find, LPWIN32_FIND_DATAA data)
 {
-    struct dirent *entry;
     while (find->dotsListed < 2) {
         if (DescribeName(find, find->dotsListed++ == 0 ? "." : "..", data))
             return TRUE;
     }
     for (;;) {
-        errno = 0;
-        entry = readdir(find->dir);
-        if (entry == nullptr) {
+        const char *name = ReadName(find);
+        if (name == nullptr) {
             SetLastError(errno != 0 ? ERROR_GEN_FAILURE : ERROR_NO_MORE_FILES);
             return FALSE;
         }
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
             continue;
-        if (DescribeName(find, entry->d_name, data))
+        if (DescribeName(find, name, data))
             return TRUE;
     }
 }
@@ -92,7 +150,7 @@ BOOL NextName(Find *find, LPWIN32_FIND_DATAA data)
 BOOL CloseFind(Object *object)
 {
     auto find = reinterpret_cast<Find *>(object);
-    int result = closedir(find->dir);
+    int result = close(find->dirFd);
     free(find);
     return result == 0;
 }
@@ -109,8 +167,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     const char *last;
     Find *find;
     size_t length;
-    DWORD error;
-    DIR *dir;
+    DWORD error = 0;
+    int dirFd = -1;
 
     if (pattern == nullptr || data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -135,9 +193,20 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         memcpy(dirText, pattern, length);
         dirText[length] = '\0';
     }
-    error = ResolvePath(dirText, path, sizeof path);
-    if (error == 0 && (dir = opendir(path)) == nullptr)
-        error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    /* A folder that opens as written is the one ResolvePath would give
+     * (it keeps a path that exists and holds no U+F05C as it is), without
+     * its look at the path first; any other is resolved. */
+    const size_t dirLength = strlen(dirText);
+    for (size_t i = 0; i <= dirLength; i++)
+        path[i] = dirText[i] == '\\' ? '/' : dirText[i];
+    if (memmem(path, dirLength, MappedBackslash, MappedBackslashSize) == nullptr)
+        dirFd = open(path, DirectoryFlags);
+    if (dirFd < 0) {
+        error = ResolvePath(dirText, path, sizeof path);
+        if (error == 0 && (dirFd = open(path, DirectoryFlags)) < 0)
+            error =
+                errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    }
     if (error != 0) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
@@ -146,7 +215,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     length = strlen(path);
     find = static_cast<Find *>(malloc(sizeof *find + length + 1 + MAX_PATH));
     if (find == nullptr) {
-        closedir(dir);
+        close(dirFd);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
@@ -154,7 +223,10 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     if (length == 0 || path[length - 1] != '/')
         find->path[length++] = '/';
     find->pathLength = length;
-    find->dir = dir;
+    find->dirFd = dirFd;
+    find->entriesUsed = find->entriesRead = 0;
+    find->device = 0;
+    find->noUserXattrs = false;
     find->dotsListed = 0;
     find->object.type = ObjectType::Find;
     find->object.close = CloseFind;

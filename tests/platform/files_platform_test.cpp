@@ -444,6 +444,60 @@ TEST(NativeListing, LinksAreReparsePointsDescribedByTheirTargets)
     }
 }
 
+#ifndef _WIN32
+// The listing asks for user.DOSATTRIB only where it can be kept: each row is
+// a name whose stored attributes must still be read (or must not be made
+// up) when that question is skipped or asked relative to the folder.
+TEST(NativeListing, StoredAttributesOfEveryKindOfName)
+{
+    using namespace files_test;
+    TempTree tree;
+    tree.File("h.zip", "12345");
+    ASSERT_TRUE(tree.Mark("h.zip", kHidden));
+    tree.Dir("hd");
+    ASSERT_TRUE(tree.Mark("hd", kHidden | kSystem));
+    ASSERT_TRUE(tree.Link("to_h.zip", "h.zip"));
+    ASSERT_TRUE(tree.Link("to_hd", "hd"));
+    ASSERT_TRUE(tree.Fifo("pipe"));
+    const DWORD kShown = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        const char *name;
+        DWORD attributes;
+        const char *fault; // what a wrong answer would show
+    } rows[] = {
+        {"h.zip", FILE_ATTRIBUTE_HIDDEN, "a file's attribute not read by its name in the folder"},
+        {"hd", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+         "a folder's attribute not read"},
+        {"to_h.zip", FILE_ATTRIBUTE_HIDDEN, "the link's own attributes read, not its target's"},
+        {"to_hd",
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN |
+             FILE_ATTRIBUTE_SYSTEM,
+         "a link to a folder loses its target's attributes"},
+        {"pipe", 0, "a FIFO, which keeps no attributes, given some"},
+    };
+    auto names = List(tree.Path("*.*"), nullptr);
+    for (const auto &row : rows) {
+        ASSERT_TRUE(names.count(row.name)) << row.name;
+        EXPECT_EQ(names[row.name].attributes & kShown, row.attributes) << row.fault;
+    }
+    EXPECT_EQ(names["to_h.zip"].size, 5u);
+
+    // /proc keeps no user attributes, so its names are not asked; a link
+    // from it to a folder elsewhere still is (the process's cwd, hidden).
+    CurrentDirectory here(tree.Path("hd"));
+    auto proc = List("/proc/self/*.*", nullptr);
+    ASSERT_TRUE(proc.count("cwd"));
+    EXPECT_EQ(proc["cwd"].attributes & kShown, FILE_ATTRIBUTE_DIRECTORY |
+                                                   FILE_ATTRIBUTE_REPARSE_POINT |
+                                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(proc.count("status"));
+    EXPECT_EQ(proc["status"].attributes & kShown, 0u);
+    ASSERT_TRUE(proc.count("fd"));
+    EXPECT_EQ(proc["fd"].attributes & kShown, FILE_ATTRIBUTE_DIRECTORY);
+}
+#endif
+
 TEST(NativeListing, CurrentDirectoryAndFailures)
 {
     TempTree tree;
