@@ -408,7 +408,7 @@ DWORD PathAttributes([[maybe_unused]] Walker &walker, const char *path)
 #ifdef _WIN32
     if (Utf8Paths()) {
         if (!WidePath(walker, path)) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
+            SetLastError(ERROR_FILENAME_EXCED_RANGE); /* longer than a walk's path */
             return INVALID_FILE_ATTRIBUTES;
         }
         return GetFileAttributesW(walker.widePath);
@@ -418,6 +418,34 @@ DWORD PathAttributes([[maybe_unused]] Walker &walker, const char *path)
 }
 
 #ifdef _WIN32
+/* Whether to list the directory whose "DIR\." form is path: in the
+ * default mode on Windows its identity is read by UTF-16, as the library
+ * reads it by its ANSI name (visited_directories.cpp). */
+bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy)
+{
+    if (Utf8Paths()) {
+        HANDLE directory =
+            WidePath(walker, path)
+                ? CreateFileW(walker.widePath, 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                : INVALID_HANDLE_VALUE;
+        BY_HANDLE_FILE_INFORMATION information{};
+        bool known = directory != INVALID_HANDLE_VALUE &&
+                     GetFileInformationByHandle(directory, &information) &&
+                     (information.nFileIndexLow | information.nFileIndexHigh) != 0 &&
+                     information.dwVolumeSerialNumber != 0;
+        if (directory != INVALID_HANDLE_VALUE)
+            CloseHandle(directory);
+        if (known)
+            return tov::FirstVisit(walker.visited,
+                                   {information.nFileIndexLow, information.nFileIndexHigh,
+                                    information.dwVolumeSerialNumber});
+        return (reachedBy & tov::ReparsePointAttribute) == 0;
+    }
+    return tov::EnterDirectory(walker.visited, path, reachedBy);
+}
+
 /* Whether some Windows name is this UTF-8 one: none holds a control, one
  * of < > : " | ? * (a ":" would name a stream), or a code point of
  * U+F000-U+F0FF, where a compatibility layer puts the characters a Linux
@@ -478,7 +506,11 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
     if (!tov::JoinFits(path, end, 3))
         return false;
     JoinName(path, end, ".");
+#ifdef _WIN32
+    bool enter = EnterFolder(walker, path, reachedBy);
+#else
     bool enter = tov::EnterDirectory(walker.visited, path, reachedBy);
+#endif
     path[end] = '\0';
     if (!enter)
         return true;
