@@ -16,6 +16,8 @@ bool IsBlank(char c)
 
 } // namespace
 
+constinit AnsiArguments ansiArguments = {0, nullptr};
+
 int SplitCommandLine(const char *text, char *words, char **argv)
 {
     int count = 0;

@@ -35,6 +35,15 @@ namespace vorpcheck
  * their addresses and a null after the last.  Returns the count. */
 int SplitCommandLine(const char *text, char *words, char **argv);
 
+/* Windows: the command line split as it reads in the ANSI code page, kept
+ * beside the UTF-8 one the program runs on: --desktop reads its arguments
+ * so, as the desktop program does.  Null natively. */
+struct AnsiArguments {
+    int argc;
+    char **argv;
+};
+extern constinit AnsiArguments ansiArguments;
+
 } // namespace vorpcheck
 
 #endif

@@ -4,6 +4,8 @@
  */
 #include "rows.h"
 
+#include "vorpcheck/verify/file_reader.h"
+
 namespace vorpcheck
 {
 
@@ -63,13 +65,18 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
     }
 }
 
-/* The path as JSON.  On Windows paths come in the ANSI code page: through
- * UTF-16 to UTF-8.  Natively the bytes are the file system's own, "\"
- * being the walk's separator. */
+/* The path as JSON.  On Windows paths come in UTF-8 in the default mode,
+ * as they are, and with --desktop in the ANSI code page: through UTF-16 to
+ * UTF-8.  Natively the bytes are the file system's own, "\" being the
+ * walk's separator. */
 static void OutputJsonPath(Output *output, const char *path)
 {
     uint32_t length = tov::TextLength(path);
 #ifdef _WIN32
+    if (Utf8Paths()) {
+        OutputJsonText(output, "path", path, length);
+        return;
+    }
     /* The walk's paths are shorter than PathSize; UTF-8 takes at most 3
      * bytes for every UTF-16 unit of them. */
     constexpr uint32_t WideSize = PathSize * 2;

@@ -4,6 +4,8 @@
  */
 #include "rows.h"
 
+#include "vorpcheck/verify/file_reader.h"
+
 namespace vorpcheck
 {
 
@@ -159,7 +161,9 @@ void OutputShown(Output *output, const char *text, uint32_t length, Shown shown)
 {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text);
 #ifdef _WIN32
-    const bool ansi = shown == Shown::Path && GetACP() != CP_UTF8;
+    /* Paths are UTF-8 in the default mode, in the ANSI code page with
+     * --desktop. */
+    const bool ansi = shown == Shown::Path && !Utf8Paths() && GetACP() != CP_UTF8;
 #endif
     for (uint32_t i = 0; i < length;) {
 #ifdef _WIN32

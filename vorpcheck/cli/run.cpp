@@ -11,11 +11,13 @@
  * progress display (progress.cpp).
  */
 #include "cli.h"
+#include "command_line.h"
 
 #include "interrupt.h"
 #include "progress.h"
 #include "ring.h"
 #include "summary.h"
+#include "vorpcheck/verify/file_reader.h"
 #include "walk.h"
 #include "workers.h"
 
@@ -190,6 +192,14 @@ int RunCli(int argc, char **argv)
         tov_FreeMemory(run);
         return ExitUsage;
     }
+    /* Windows: argv is UTF-8; --desktop keeps the ANSI road exactly, so
+     * its arguments are read again as the ANSI code page spells them. */
+    if (run->options.desktop && ansiArguments.argv != nullptr &&
+        ParseOptions(ansiArguments.argc, ansiArguments.argv, &run->options) != ParseResult::Run) {
+        tov_FreeMemory(run);
+        return ExitUsage;
+    }
+    SetUtf8Paths(!run->options.desktop);
     if (run->options.help || run->options.version) {
         status = Inform(*run);
         tov_FreeMemory(run);

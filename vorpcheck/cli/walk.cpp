@@ -349,30 +349,148 @@ void SortListed(Listed *items, uint32_t count, const char *names)
     }
 }
 
+#ifdef _WIN32
+/* The walker's path (UTF-8) in its widePath; false when it is no UTF-8. */
+bool WidePath(Walker &walker, const char *path)
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, walker.widePath,
+                               static_cast<int>(tov::SearchPathSize)) != 0;
+}
+
+/* The listed UTF-16 name as UTF-8, in the walker's utf8Name.  A lone
+ * surrogate becomes U+FFFD, a name that then opens nothing. */
+const char *Utf8Name(Walker &walker)
+{
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, walker.findWide.cFileName, -1, walker.utf8Name,
+                                    static_cast<int>(sizeof walker.utf8Name), nullptr, nullptr);
+    if (bytes == 0)
+        walker.utf8Name[0] = '\0';
+    return walker.utf8Name;
+}
+#endif
+
+/* The first name of a search of the walker's path, or null: in the default
+ * mode on Windows by UTF-16. */
+const char *FindFirst(Walker &walker, HANDLE *find, DWORD *attributes)
+{
+#ifdef _WIN32
+    if (Utf8Paths()) {
+        *find = WidePath(walker, walker.path) ? FindFirstFileW(walker.widePath, &walker.findWide)
+                                              : INVALID_HANDLE_VALUE;
+        *attributes = walker.findWide.dwFileAttributes;
+        return *find == INVALID_HANDLE_VALUE ? nullptr : Utf8Name(walker);
+    }
+#endif
+    *find = FindFirstFileA(walker.path, &walker.findData);
+    *attributes = walker.findData.dwFileAttributes;
+    return *find == INVALID_HANDLE_VALUE ? nullptr : walker.findData.cFileName;
+}
+
+const char *FindNext(Walker &walker, HANDLE find, DWORD *attributes)
+{
+#ifdef _WIN32
+    if (Utf8Paths()) {
+        if (!FindNextFileW(find, &walker.findWide))
+            return nullptr;
+        *attributes = walker.findWide.dwFileAttributes;
+        return Utf8Name(walker);
+    }
+#endif
+    if (!FindNextFileA(find, &walker.findData))
+        return nullptr;
+    *attributes = walker.findData.dwFileAttributes;
+    return walker.findData.cFileName;
+}
+
+/* A path's attributes, in the default mode on Windows by UTF-16. */
+DWORD PathAttributes([[maybe_unused]] Walker &walker, const char *path)
+{
+#ifdef _WIN32
+    if (Utf8Paths()) {
+        if (!WidePath(walker, path)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE); /* longer than a walk's path */
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return GetFileAttributesW(walker.widePath);
+    }
+#endif
+    return GetFileAttributesA(path);
+}
+
+#ifdef _WIN32
+/* Whether to list the directory whose "DIR\." form is path: in the
+ * default mode on Windows its identity is read by UTF-16, as the library
+ * reads it by its ANSI name (visited_directories.cpp). */
+bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy)
+{
+    if (Utf8Paths()) {
+        HANDLE directory =
+            WidePath(walker, path)
+                ? CreateFileW(walker.widePath, 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                : INVALID_HANDLE_VALUE;
+        BY_HANDLE_FILE_INFORMATION information{};
+        bool known = directory != INVALID_HANDLE_VALUE &&
+                     GetFileInformationByHandle(directory, &information) &&
+                     (information.nFileIndexLow | information.nFileIndexHigh) != 0 &&
+                     information.dwVolumeSerialNumber != 0;
+        if (directory != INVALID_HANDLE_VALUE)
+            CloseHandle(directory);
+        if (known)
+            return tov::FirstVisit(walker.visited,
+                                   {information.nFileIndexLow, information.nFileIndexHigh,
+                                    information.dwVolumeSerialNumber});
+        return (reachedBy & tov::ReparsePointAttribute) == 0;
+    }
+    return tov::EnterDirectory(walker.visited, path, reachedBy);
+}
+
+/* Whether some Windows name is this UTF-8 one: none holds a control, one
+ * of < > : " | ? * (a ":" would name a stream), or a code point of
+ * U+F000-U+F0FF, where a compatibility layer puts the characters a Linux
+ * name may hold and Windows may not (a file that may be another's stand-in,
+ * or none). */
+bool WindowsCanName(const char *name)
+{
+    for (const uint8_t *at = reinterpret_cast<const uint8_t *>(name); *at != 0; at++) {
+        const uint8_t c = *at;
+        if (c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
+            c == '*')
+            return false;
+        /* U+F000-U+F0FF: EF 80 80 to EF 83 BF. */
+        if (c == 0xEF && at[1] >= 0x80 && at[1] <= 0x83)
+            return false;
+    }
+    return true;
+}
+#endif
+
 /* Pushes the names of the directory in the walker's path (end bytes) but
  * "." and "..", sorted; false when it cannot be listed. */
 bool ListFolder(Walker &walker, uint32_t end, uint32_t first)
 {
-    WIN32_FIND_DATAA *found = &walker.findData;
     JoinName(walker.path, end, "*.*");
-    HANDLE find = FindFirstFileA(walker.path, found);
+    HANDLE find;
+    DWORD attributes;
+    const char *name = FindFirst(walker, &find, &attributes);
     walker.path[end] = '\0';
-    if (find == INVALID_HANDLE_VALUE)
+    if (name == nullptr)
         return false;
-    do {
-        if (IsDotOrDotDot(found->cFileName))
+    for (; name != nullptr; name = FindNext(walker, find, &attributes)) {
+        if (IsDotOrDotDot(name) || name[0] == '\0')
             continue;
-        uint32_t length = tov::TextLength(found->cFileName) + 1;
+        uint32_t length = tov::TextLength(name) + 1;
         if (!Reserve((void **)&walker.names, &walker.namesSize, walker.namesUsed, length) ||
             !Reserve((void **)&walker.listed, &walker.listedSize,
                      walker.listedUsed * (uint32_t)sizeof(Listed), (uint32_t)sizeof(Listed))) {
             walker.outOfMemory = true;
             break;
         }
-        tov::TextCopy(walker.names + walker.namesUsed, found->cFileName);
-        walker.listed[walker.listedUsed++] = {walker.namesUsed, found->dwFileAttributes};
+        tov::TextCopy(walker.names + walker.namesUsed, name);
+        walker.listed[walker.listedUsed++] = {walker.namesUsed, attributes};
         walker.namesUsed += length;
-    } while (FindNextFileA(find, found));
+    }
     FindClose(find);
     SortListed(walker.listed + first, walker.listedUsed - first, walker.names);
     return true;
@@ -388,7 +506,11 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
     if (!tov::JoinFits(path, end, 3))
         return false;
     JoinName(path, end, ".");
+#ifdef _WIN32
+    bool enter = EnterFolder(walker, path, reachedBy);
+#else
     bool enter = tov::EnterDirectory(walker.visited, path, reachedBy);
+#endif
     path[end] = '\0';
     if (!enter)
         return true;
@@ -425,6 +547,12 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
             PassOver(walker, directory ? "path too long to list" : "path too long to test", name);
             continue;
         }
+#ifdef _WIN32
+        if (Utf8Paths() && !WindowsCanName(name)) {
+            PassOver(walker, directory ? "not listed: name" : "not tested: name", name);
+            continue;
+        }
+#endif
         JoinName(path, end, name);
         if (Excluded(walker, name)) {
             walker.passed.excluded++;
@@ -486,7 +614,7 @@ void SortPaths(Walker &walker, Paths &paths)
         }
         SetLastError(0);
         DWORD attributes = tov::TextLength(path) < PathSize
-                               ? GetFileAttributesA(path[0] ? path : ".")
+                               ? PathAttributes(walker, path[0] ? path : ".")
                                : INVALID_FILE_ATTRIBUTES;
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();

@@ -10,7 +10,10 @@
  * *.zip when none is given), its extension is of the ZIP family (-a), or,
  * with --sniff, its bytes say it is a ZIP archive; -x leaves out names and
  * paths.  Each real directory is listed once per PATH, and a link to one
- * is followed only with -L.  What it passes over is counted by cause.
+ * is followed only with -L.  What it passes over is counted by cause.  On
+ * Windows it lists and looks by UTF-16, its paths UTF-8; a name no Windows
+ * name can be (a character Windows forbids, or one of U+F000-U+F0FF, where
+ * a compatibility layer puts them) is reported, never opened.
  *
  * With --desktop the walk is the desktop program's: with the library's walk rules
  * (tovkit/files/walk_rules.h: attributes, names with a leading dot, the
@@ -69,6 +72,12 @@ struct Walker {
     PassedOver passed;
     char path[tov::SearchPathSize];
     WIN32_FIND_DATAA findData;
+#ifdef _WIN32
+    /* The default mode's listing by UTF-16, and its name as UTF-8. */
+    WIN32_FIND_DATAW findWide;
+    WCHAR widePath[tov::SearchPathSize];
+    char utf8Name[3 * MAX_PATH + 1];
+#endif
     tov::VisitedDirectories visited; /* for one PATH */
 
     /* The default walk's listings, a stack of them down the current path:

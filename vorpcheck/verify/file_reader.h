@@ -42,6 +42,13 @@ struct ArchiveFile {
  * form, so that a name such as nul.zip is a file, never a device. */
 [[nodiscard]] HANDLE OpenFileForReading(const char *path);
 
+/* Windows: whether the paths given to OpenFileForReading (and vorpcheck-cli's
+ * own paths) are UTF-8, opened through UTF-16, rather than in the ANSI code
+ * page.  vorpcheck-cli's default mode sets it once at its start; natively
+ * paths are bytes whatever it says. */
+void SetUtf8Paths(bool utf8);
+[[nodiscard]] bool Utf8Paths();
+
 /* The archive stored in file's bytes [offset, offset + size), read in
  * place.  Its reads move the handle's pointer: file's position is
  * forgotten (ForgetPosition) once it has been used. */

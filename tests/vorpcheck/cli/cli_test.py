@@ -1079,7 +1079,8 @@ class HiddenNamesTest(unittest.TestCase):
         # Natively a file name holds any byte but NUL and "/" (a backslash
         # is the walk's own matter: BackslashNameTest).  Under Wine most of
         # these names are listed as "?"; ESC, DEL, a tab and "<", ">" come
-        # through (in the ANSI code page), though Wine cannot open them all.
+        # through, but a control or "<" is in no Windows name: reported, not
+        # tested (WideNamesTest), so DEL alone makes a row.
         if NATIVE:
             names = [name for name, _ in HIDDEN_NAMES if b"\x00" not in name and b"\\" not in name]
         else:
@@ -1091,7 +1092,8 @@ class HiddenNamesTest(unittest.TestCase):
             base = name + b".zip"
             with open(os.path.join(folder, base), "wb") as f:
                 f.write(zip_bytes([("x", TEXT)]))
-            expected.add(b"p" + SEP.encode() + base)
+            if NATIVE or name.startswith(b"del-"):
+                expected.add(b"p" + SEP.encode() + base)
         status, out = self.run_bytes("--tsv", "p")
         self.assert_safe(out)
         rows = [line.split(b"\t") for line in out.split(b"\n")[1:] if line]
@@ -1245,10 +1247,10 @@ class ScriptTest(unittest.TestCase):
         (self.dir / deep / ("k" * (room - 3) + ".txt")).write_bytes(b"")  # not asked for
         r = self.run_cli("--tsv", "t")
         tested = p("t", "d" * 100, "e" * 100, "f" * (room - 4) + ".zip")
-        # Windows limits the whole path, which the current directory makes
-        # longer: a file the walk holds may still not open there (a row).
-        self.assertEqual(r.rows(), [("0", "1", tested) if NATIVE else ("108", "", tested)])
-        self.assertEqual(r.status, 3 if NATIVE else 1, r.err)
+        # The file opens by UTF-16 and its "\\?\" form, which Windows does
+        # not limit to MAX_PATH, wherever the current directory is.
+        self.assertEqual(r.rows(), [("0", "1", tested)])
+        self.assertEqual(r.status, 3, r.err)
         messages = sorted(r.err.splitlines()[:2])
         self.assertEqual(messages, [
             "vorpcheck-cli: path too long to list " + p(*deep.parts, "h" * (room - 3)),
@@ -1520,6 +1522,72 @@ class BackslashNameTest(unittest.TestCase):
             self.assertEqual(result.rows(), [("0", "1", p("d", "evil", "x.zip"))])
             self.assertIn("cannot test (a backslash in its name)", result.err)
             self.assertEqual(result.status, 3)
+
+
+# A name of each kind, and whether some Windows name is it (natively every
+# one is a name like any).
+WIDE_NAMES = [
+    ("cjk-\u4e2d\u6587.zip", True, "beyond the ANSI code page: listed and opened by UTF-16"),
+    ("emoji-\U0001f600.zip", True, "a surrogate pair kept whole from listing to row"),
+    ("latin-\u00e9\u00df.zip", True, "Latin-1 letters as UTF-8, not as the ANSI bytes"),
+    ("nul.zip", True, "a device's name opened as the file, by its full form"),
+    ("CON.zip", True, "the console's name opened as the file, never waited on"),
+    ("ask-?.zip", False, "a wildcard Windows forbids: it would match another file"),
+    ("star-*.zip", False, "a wildcard Windows forbids: it would match another file"),
+    ("tab-\t.zip", False, "a control Windows forbids in a name"),
+    ("pua-\uf03f.zip", False, "U+F03F: a compatibility layer's stand-in for a forbidden character"),
+]
+
+
+class WideNamesTest(unittest.TestCase):
+    """Names the ANSI code page cannot spell are walked, opened and shown
+    as UTF-8; names no Windows name can be are reported and never opened."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+
+    def run_utf8(self, *args):
+        # The locale in which Wine reads Linux names and arguments as UTF-8.
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        done = subprocess.run(COMMAND + list(args), cwd=self.dir, capture_output=True,
+                              timeout=120, env=env)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def test_names_in_the_walk(self):
+        for name, _, _ in WIDE_NAMES:
+            write_zip(self.dir / "w" / name, [("x.txt", TEXT)])
+        representable = {name for name, ok, _ in WIDE_NAMES if ok or NATIVE}
+        for args in (["--json", "w"], ["--json", "--sniff", "-p", "*.none", "w"]):
+            status, out, err = self.run_utf8(*args)
+            rows = [json.loads(line) for line in out.splitlines()]
+            self.assertEqual({(row["path"], row["verdict"]) for row in rows},
+                             {(p("w", name), "sound") for name in representable}, err)
+            for name, ok, fault in WIDE_NAMES:
+                with self.subTest(args=args, name=name, fault=fault):
+                    # Each name's own first word: the rest may be shown escaped.
+                    reported = "vorpcheck-cli: not tested: name " + p("w", name.split("-")[0] + "-")
+                    self.assertEqual(reported in err, not ok and not NATIVE, err)
+            self.assertEqual(status, 0 if NATIVE else 3, err)
+
+    def test_names_on_the_command_line(self):
+        # A PATH the ANSI code page cannot spell arrives whole.
+        names = [name for name, ok, _ in WIDE_NAMES if ok]
+        for name in names:
+            write_zip(self.dir / "w" / name, [("x.txt", TEXT)])
+        status, out, err = self.run_utf8("--json", *[p("w", name) for name in names])
+        self.assertEqual([json.loads(line)["path"] for line in out.splitlines()],
+                         [p("w", name) for name in names], err)
+        self.assertEqual(status, 0, err)
+
+    def test_a_link_of_such_a_name_is_followed(self):
+        # -L enters a link by its identity, read by UTF-16 too: else the
+        # link would be taken for one that cannot be looked at.
+        write_zip(self.dir / "outside" / "a.zip", [("x.txt", TEXT)])
+        (self.dir / "w").mkdir()
+        os.symlink("../outside", self.dir / "w" / "\u94fe")
+        status, out, err = self.run_utf8("--json", "-L", "w")
+        self.assertEqual([json.loads(line)["path"] for line in out.splitlines()],
+                         [p("w", "\u94fe", "a.zip")], err)
+        self.assertEqual(status, 0, err)
 
 
 # ---- The verifier's verdicts (the default) ----------------------------------
