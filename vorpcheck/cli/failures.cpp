@@ -240,26 +240,11 @@ void ReleaseFailures(FailureList *list)
 
 /* ---- A verifier's verdict ------------------------------------------------ */
 
-static uint32_t Rank(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Sound:
-        return 0;
-    case Verdict::Untested:
-        return 1;
-    case Verdict::Damaged:
-        return 2;
-    case Verdict::Unreadable:
-        return 3;
-    }
-    return 0;
-}
-
 /* Whether (verdict, position, check) decides over what decision holds. */
 static bool Decides(const Decision &decision, Verdict verdict, uint64_t position, Check check)
 {
-    if (Rank(verdict) != Rank(decision.verdict))
-        return Rank(verdict) > Rank(decision.verdict);
+    if (VerdictRank(verdict) != VerdictRank(decision.verdict))
+        return VerdictRank(verdict) > VerdictRank(decision.verdict);
     if (decision.status == 0)
         return true;
     if (position != decision.position)

@@ -48,22 +48,6 @@ static_assert(Checks[static_cast<uint32_t>(Check::Memory)].code == TOV_ERROR_NO_
                       TOV_ERROR_OVERLAPPING_ENTRIES,
               "rows in the enumeration's order");
 
-/* How strongly a verdict decides: the strongest one met is the archive's. */
-[[nodiscard]] constexpr uint32_t Rank(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Sound:
-        return 0;
-    case Verdict::Untested:
-        return 1;
-    case Verdict::Damaged:
-        return 2;
-    case Verdict::Unreadable:
-        return 3;
-    }
-    return 0;
-}
-
 void Report(FailureSink sink, void *user, uint64_t position, Check check, uint32_t detail,
             const uint8_t *name, uint32_t nameLength)
 {
@@ -301,7 +285,7 @@ RangeResult TestEntries(const Directory *directory, uint64_t first, uint64_t las
 void CountFailure(VerifyResult *result, const Failure &failure)
 {
     const Verdict verdict = CheckVerdict(failure.check);
-    if (Rank(verdict) > Rank(result->verdict) ||
+    if (VerdictRank(verdict) > VerdictRank(result->verdict) ||
         (verdict == result->verdict && failure.position < result->statusPosition)) {
         result->verdict = verdict;
         result->status = failure.code;

@@ -39,6 +39,23 @@ enum class Verdict : uint8_t {
 /* "sound", "damaged", "untested", "unreadable". */
 [[nodiscard]] const char *VerdictWord(Verdict verdict);
 
+/* How strongly a verdict decides: the strongest one met is the archive's
+ * (unreadable over damaged over untested over sound). */
+[[nodiscard]] constexpr uint32_t VerdictRank(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Sound:
+        return 0;
+    case Verdict::Untested:
+        return 1;
+    case Verdict::Damaged:
+        return 2;
+    case Verdict::Unreadable:
+        return 3;
+    }
+    return 0;
+}
+
 /* The check that failed: each has one stable word (CheckWord), a code of
  * the library's range, and decides a verdict (CheckVerdict).  Position 0
  * stands for the archive as a whole. */
