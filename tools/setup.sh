@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libdeflate-dev libbenchmark-dev   # test oracles and benchmark peers
   libminizip-dev libzip-dev libz-mingw-w64-dev # more peers; zlib for i686 (win32_bench)
   valgrind g++-multilib                        # instruction counts, also of i686 code
+  time                                         # peak memory (bench/memory.sh)
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   xvfb xauth imagemagick xdotool x11-utils     # GUI tests and screenshots
   attr zip unzip p7zip-full                    # fixtures: DOS attributes, Info-ZIP, Deflate64 (7z)

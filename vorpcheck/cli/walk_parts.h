@@ -1,0 +1,34 @@
+/*
+ * walk_parts.h - what walk.cpp takes from its parts: which names the walk
+ * takes (walk_select.cpp) and one folder's names as the platform lists
+ * them (walk_listing.cpp).  Each function's comment is at its definition.
+ */
+#ifndef VORPCHECK_CLI_WALK_PARTS_H
+#define VORPCHECK_CLI_WALK_PARTS_H
+
+#include "walk.h"
+
+namespace vorpcheck
+{
+
+/* walk_select.cpp */
+[[nodiscard]] char FoldLetter(char c);
+[[nodiscard]] bool NameMatches(const char *name, const char *pattern);
+[[nodiscard]] bool WantedByName(const Options &options, const char *name);
+[[nodiscard]] bool Excluded(const Walker &walker, const char *name);
+[[nodiscard]] bool LooksLikeZip(Walker &walker, const char *path);
+
+/* walk_listing.cpp */
+[[nodiscard]] bool Reserve(void **block, uint32_t *size, uint32_t used, uint32_t needed);
+void SortListed(Listed *items, uint32_t count, const char *names);
+[[nodiscard]] const char *FindFirst(Walker &walker, HANDLE *find, DWORD *attributes);
+[[nodiscard]] const char *FindNext(Walker &walker, HANDLE find, DWORD *attributes);
+[[nodiscard]] DWORD PathAttributes(Walker &walker, const char *path);
+#ifdef _WIN32
+[[nodiscard]] bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy);
+[[nodiscard]] bool WindowsCanName(const char *name);
+#endif
+
+} // namespace vorpcheck
+
+#endif
