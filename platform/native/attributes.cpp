@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ DWORD ModeAttributes(unsigned mode)
     if (!(mode & S_IWUSR))
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;
+}
+
+DWORD VolumeSerialNumber(dev_t device)
+{
+    return static_cast<DWORD>(major(device) << 20 | (minor(device) & 0xFFFFFu));
 }
 
 FILETIME FileTime(const struct timespec &time)

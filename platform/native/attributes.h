@@ -7,6 +7,7 @@
 
 #include "files.h"
 
+#include <sys/types.h>
 #include <time.h>
 
 namespace tov::native
@@ -21,6 +22,9 @@ DWORD StoredAttributes(const char *path, int fd);
  * *unsupported, when given, tells whether the file system keeps no user
  * extended attributes at all. */
 DWORD StoredAttributesAt(int dirFd, const char *name, const char *path, bool *unsupported);
+/* A file system's device number as the volume serial number
+ * GetFileInformationByHandle gives: major << 20 | minor. */
+DWORD VolumeSerialNumber(dev_t device);
 /* A time as a FILETIME. */
 FILETIME FileTime(const struct timespec &time);
 

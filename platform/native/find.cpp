@@ -11,11 +11,15 @@
  *
  * A walk lists every folder, so each name costs as few system calls as the
  * answer allows: its status and attribute are asked relative to the open
- * folder, and the attribute not at all where it cannot be kept.
+ * folder, and the attribute not at all where it cannot be kept.  A walk
+ * that needs only names and types (NativeFindTypeOnly, find_ext.h) takes
+ * them from getdents64 and asks the file system of links alone, and reads
+ * the folder's identity from the listing's own descriptor.
  */
 #include "find.h"
 
 #include "attributes.h"
+#include "errors.h"
 #include "handles.h"
 #include "object.h"
 #include "paths.h"
@@ -24,6 +28,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -45,6 +50,7 @@ struct Find {
     int dirFd;
     size_t entriesUsed, entriesRead; /* what of entries is listed, and held */
     alignas(8) char entries[EntriesSize];
+    bool typeOnly;     /* NativeFindTypeOnly: names and types alone */
     dev_t device;      /* the directory's file system, known from "." on */
     bool noUserXattrs; /* that file system keeps no user.* attributes */
     int dotsListed;    /* 0, 1 or 2 of "." and ".." */
@@ -108,10 +114,37 @@ bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
     return ListedName(name, data->cFileName, sizeof data->cFileName) != 0;
 }
 
-/* The directory's next name from getdents64 (readdir's own call, without
+/* Set by NativeFindTypesUnknown: every d_type read as DT_UNKNOWN. */
+int typesUnknown;
+
+/* Describes name, whose d_type is type, in data for NativeFindTypeOnly;
+ * false when its listed form does not fit, or, where its type must be
+ * asked, when it is gone.  Only a link is asked whether it leads to a
+ * directory, as FindFirstFileA describes a link by its target. */
+bool DescribeType(Find *find, const char *name, unsigned char type, LPWIN32_FIND_DATAA data)
+{
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+        if (fstatat(find->dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+    }
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (type == DT_DIR)
+        attributes = FILE_ATTRIBUTE_DIRECTORY;
+    else if (type == DT_LNK && fstatat(find->dirFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+        attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    /* No size, times or short name: what comes before cFileName, zero. */
+    memset(data, 0, offsetof(WIN32_FIND_DATAA, cFileName));
+    data->dwFileAttributes = attributes;
+    data->cAlternateFileName[0] = '\0';
+    return ListedName(name, data->cFileName, sizeof data->cFileName) != 0;
+}
+
+/* The directory's next entry from getdents64 (readdir's own call, without
  * the status opendir takes of the directory), or null at its end (errno
  * then set when it could not be read). */
-const char *ReadName(Find *find)
+const struct dirent64 *ReadEntry(Find *find)
 {
     if (find->entriesUsed == find->entriesRead) {
         ssize_t read = getdents64(find->dirFd, find->entries, sizeof find->entries);
@@ -125,24 +158,34 @@ const char *ReadName(Find *find)
     }
     auto entry = reinterpret_cast<const struct dirent64 *>(find->entries + find->entriesUsed);
     find->entriesUsed += entry->d_reclen;
-    return entry->d_name;
+    return entry;
 }
 
 BOOL NextName(Find *find, LPWIN32_FIND_DATAA data)
 {
     while (find->dotsListed < 2) {
-        if (DescribeName(find, find->dotsListed++ == 0 ? "." : "..", data))
+        const char *dots = find->dotsListed++ == 0 ? "." : "..";
+        if (find->typeOnly ? DescribeType(find, dots, DT_DIR, data)
+                           : DescribeName(find, dots, data))
             return TRUE;
     }
     for (;;) {
-        const char *name = ReadName(find);
-        if (name == nullptr) {
+        const struct dirent64 *entry = ReadEntry(find);
+        if (entry == nullptr) {
             SetLastError(errno != 0 ? ERROR_GEN_FAILURE : ERROR_NO_MORE_FILES);
             return FALSE;
         }
+        const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
             continue;
-        if (DescribeName(find, name, data))
+        if (!find->typeOnly) {
+            if (DescribeName(find, name, data))
+                return TRUE;
+            continue;
+        }
+        const bool unknown = __atomic_load_n(&typesUnknown, __ATOMIC_RELAXED) != 0;
+        if (DescribeType(find, name,
+                         unknown ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type, data))
             return TRUE;
     }
 }
@@ -155,12 +198,9 @@ BOOL CloseFind(Object *object)
     return result == 0;
 }
 
-} // namespace
-} // namespace tov::native
-
-using namespace tov::native;
-
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+/* FindFirstFileA's listing, each name described in full or, for
+ * NativeFindTypeOnly, by its type alone. */
+HANDLE OpenFind(LPCSTR pattern, LPWIN32_FIND_DATAA data, bool typeOnly)
 {
     char dirText[PATH_MAX];
     char path[PATH_MAX];
@@ -224,6 +264,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         find->path[length++] = '/';
     find->pathLength = length;
     find->dirFd = dirFd;
+    find->typeOnly = typeOnly;
     find->entriesUsed = find->entriesRead = 0;
     find->device = 0;
     find->noUserXattrs = false;
@@ -239,6 +280,29 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         return INVALID_HANDLE_VALUE;
     }
     return find;
+}
+
+} // namespace
+} // namespace tov::native
+
+using namespace tov::native;
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    return OpenFind(pattern, data, false);
+}
+
+HANDLE FindFirstFileExA(LPCSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags)
+{
+    if ((level != FindExInfoStandard && level != FindExInfoBasic) ||
+        search != FindExSearchNameMatch || filter != nullptr ||
+        (flags & ~NativeFindTypeOnly) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    return OpenFind(pattern, static_cast<LPWIN32_FIND_DATAA>(data),
+                    (flags & NativeFindTypeOnly) != 0);
 }
 
 BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data)
@@ -258,4 +322,34 @@ BOOL FindClose(HANDLE handle)
         return FALSE;
     }
     return CloseHandle(handle);
+}
+
+BOOL NativeFindDirectoryInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information)
+{
+    auto find = reinterpret_cast<Find *>(ObjectFromHandle(handle, ObjectType::Find));
+    struct stat info;
+    if (find == nullptr || information == nullptr) {
+        SetLastError(find == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (fstat(find->dirFd, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    memset(information, 0, sizeof *information);
+    information->dwFileAttributes = ModeAttributes(info.st_mode);
+    information->ftCreationTime = FileTime(info.st_ctim);
+    information->ftLastAccessTime = FileTime(info.st_atim);
+    information->ftLastWriteTime = FileTime(info.st_mtim);
+    information->dwVolumeSerialNumber = VolumeSerialNumber(info.st_dev);
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    const auto index = static_cast<uint64_t>(info.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index);
+    return TRUE;
+}
+
+void NativeFindTypesUnknown(BOOL unknown)
+{
+    __atomic_store_n(&typesUnknown, unknown ? 1 : 0, __ATOMIC_RELAXED);
 }

@@ -142,17 +142,34 @@ bool WalkTree(Walker &walker, const char *root, Visit visit)
 
 /* ---- The default walk ------------------------------------------------------ */
 
+/* What came of listing a folder. */
+enum class Listing { Listed, NotEntered, Failed };
+
 /* Pushes the names of the directory in the walker's path (end bytes) but
- * "." and "..", sorted; false when it cannot be listed. */
-bool ListFolder(Walker &walker, uint32_t end, uint32_t first)
+ * "." and "..", sorted.  Natively the folder is entered or not by the
+ * identity of the folder the listing holds open, reached by a name with
+ * the attributes reachedBy. */
+Listing ListFolder(Walker &walker, uint32_t end, uint32_t first, [[maybe_unused]] DWORD reachedBy)
 {
     JoinName(walker.path, end, "*.*");
     HANDLE find;
     DWORD attributes;
     const char *name = FindFirst(walker, &find, &attributes);
     walker.path[end] = '\0';
+#ifdef _WIN32
     if (name == nullptr)
-        return false;
+        return Listing::Failed;
+#else
+    /* A folder that does not open has no identity: passed over when a link
+     * led to it, as tov::EnterDirectory passes it over. */
+    if (name == nullptr)
+        return (reachedBy & tov::ReparsePointAttribute) != 0 ? Listing::NotEntered
+                                                             : Listing::Failed;
+    if (!EnterListedFolder(walker, find, reachedBy)) {
+        FindClose(find);
+        return Listing::NotEntered;
+    }
+#endif
     for (; name != nullptr; name = FindNext(walker, find, &attributes)) {
         if (IsDotOrDotDot(name) || name[0] == '\0')
             continue;
@@ -169,7 +186,7 @@ bool ListFolder(Walker &walker, uint32_t end, uint32_t first)
     }
     FindClose(find);
     SortListed(walker.listed + first, walker.listedUsed - first, walker.names);
-    return true;
+    return Listing::Listed;
 }
 
 /* Walks the directory in the walker's path, reached by a name with the
@@ -181,23 +198,22 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
     uint32_t end = tov::TextLength(path);
     if (!tov::JoinFits(path, end, 3))
         return false;
-    JoinName(path, end, ".");
 #ifdef _WIN32
+    JoinName(path, end, ".");
     bool enter = EnterFolder(walker, path, reachedBy);
-#else
-    bool enter = tov::EnterDirectory(walker.visited, path, reachedBy);
-#endif
     path[end] = '\0';
     if (!enter)
         return true;
+#endif
 
     const uint32_t first = walker.listedUsed, namesFirst = walker.namesUsed;
     tov::ScopeExit pop{[&walker, first, namesFirst] {
         walker.listedUsed = first;
         walker.namesUsed = namesFirst;
     }};
-    if (!ListFolder(walker, end, first))
-        return false;
+    const Listing listing = ListFolder(walker, end, first, reachedBy);
+    if (listing != Listing::Listed)
+        return listing == Listing::NotEntered;
     /* Entries are read again after each step: a folder below may move
      * the blocks. */
     for (uint32_t i = first; i < walker.listedUsed && !*stop; i++) {

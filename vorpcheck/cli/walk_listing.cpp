@@ -101,7 +101,15 @@ const char *FindFirst(Walker &walker, HANDLE *find, DWORD *attributes)
         return *find == INVALID_HANDLE_VALUE ? nullptr : Utf8Name(walker);
     }
 #endif
+#ifdef _WIN32
     *find = FindFirstFileA(walker.path, &walker.findData);
+#else
+    /* The walk asks a name only whether it is a folder and whether it is a
+     * link to one: natively the listing answers that from the names' types,
+     * without a status or attribute of each. */
+    *find = FindFirstFileExA(walker.path, FindExInfoBasic, &walker.findData, FindExSearchNameMatch,
+                             nullptr, NativeFindTypeOnly);
+#endif
     *attributes = walker.findData.dwFileAttributes;
     return *find == INVALID_HANDLE_VALUE ? nullptr : walker.findData.cFileName;
 }
@@ -136,6 +144,24 @@ DWORD PathAttributes([[maybe_unused]] Walker &walker, const char *path)
 #endif
     return GetFileAttributesA(path);
 }
+
+#ifndef _WIN32
+/* Whether to walk the folder whose listing find holds, reached by a name
+ * with the attributes reachedBy (0 for a PATH): the library's rule
+ * (tov::EnterDirectory), with the identity read natively from the folder
+ * the listing holds open rather than by opening it once more. */
+bool EnterListedFolder(Walker &walker, HANDLE find, DWORD reachedBy)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (NativeFindDirectoryInformation(find, &information) &&
+        (information.nFileIndexLow | information.nFileIndexHigh) != 0 &&
+        information.dwVolumeSerialNumber != 0)
+        return tov::FirstVisit(walker.visited,
+                               {information.nFileIndexLow, information.nFileIndexHigh,
+                                information.dwVolumeSerialNumber});
+    return (reachedBy & tov::ReparsePointAttribute) == 0;
+}
+#endif
 
 #ifdef _WIN32
 /* Whether to list the directory whose "DIR\." form is path: in the

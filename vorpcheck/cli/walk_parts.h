@@ -24,6 +24,9 @@ void SortListed(Listed *items, uint32_t count, const char *names);
 [[nodiscard]] const char *FindFirst(Walker &walker, HANDLE *find, DWORD *attributes);
 [[nodiscard]] const char *FindNext(Walker &walker, HANDLE find, DWORD *attributes);
 [[nodiscard]] DWORD PathAttributes(Walker &walker, const char *path);
+#ifndef _WIN32
+[[nodiscard]] bool EnterListedFolder(Walker &walker, HANDLE find, DWORD reachedBy);
+#endif
 #ifdef _WIN32
 [[nodiscard]] bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy);
 [[nodiscard]] bool WindowsCanName(const char *name);
