@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -650,6 +651,214 @@ TEST(NativeBackslashNames, ListedAsUF05CAndOpenedAsThemselves)
             EXPECT_EQ(ReadAll(file), open.reaches);
             EXPECT_TRUE(CloseHandle(file));
         }
+    }
+}
+#endif
+
+#ifndef _WIN32
+// ---- Listings by type alone (NativeFindTypeOnly) ----------------------------
+// vorpcheck-cli's walk reads of a name only whether it is a folder and
+// whether a link led to it; a wrong bit there enters a file, misses a folder
+// or follows a link nobody asked to follow.
+
+std::map<std::string, Listed> ListTypes(const std::string &pattern, std::vector<std::string> *order)
+{
+    std::map<std::string, Listed> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, NativeFindTypeOnly);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        names[data.cFileName] = {data.dwFileAttributes, data.nFileSizeLow};
+        EXPECT_EQ(data.nFileSizeHigh | data.ftLastWriteTime.dwLowDateTime |
+                      data.ftLastWriteTime.dwHighDateTime,
+                  0u)
+            << data.cFileName;
+        if (order != nullptr)
+            order->push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return names;
+}
+
+// Every kind of name, with the type getdents64 gives and with none (as some
+// file systems give DT_UNKNOWN, faked here): the type-only listing lists the
+// same names in the same order as the full one, and its folder and link
+// bits are the full listing's.
+TEST(NativeListing, TypesAloneAsTheFullListingGivesThem)
+{
+    using namespace files_test;
+    TempTree tree;
+    tree.Dir("d");
+    tree.Dir(".dot");
+    tree.File("f.zip", "12345");
+    tree.File("h.zip");
+    ASSERT_TRUE(tree.Mark("h.zip", kHidden));
+    ASSERT_TRUE(tree.Link("to_d", "d"));
+    ASSERT_TRUE(tree.Link("to_to_d", "to_d"));
+    ASSERT_TRUE(tree.Link("up", ".."));
+    ASSERT_TRUE(tree.Link("to_f.zip", "f.zip"));
+    ASSERT_TRUE(tree.Link("dangling.zip", "nowhere"));
+    ASSERT_TRUE(tree.Fifo("pipe"));
+    tree.LinuxFile("back\\slash.zip", "x");
+    tree.LinuxFile(std::string(90, '\\'), "x"); // 270 bytes listed: too long, not listed
+    const DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD kLinked = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD kOther = FILE_ATTRIBUTE_ARCHIVE;
+    const struct {
+        const char *name;
+        DWORD attributes;
+        const char *fault; // what a wrong answer would show
+    } rows[] = {
+        {".", kFolder, "the folder itself not listed first as a folder"},
+        {"..", kFolder, "its parent not listed as a folder"},
+        {"d", kFolder, "a folder taken for a file"},
+        {".dot", kFolder, "a dot folder taken for a file"},
+        {"f.zip", kOther, "a file taken for a folder"},
+        {"h.zip", kOther, "a hidden file's stored attributes asked after all"},
+        {"to_d", kLinked, "a link to a folder not marked, so followed without -L"},
+        {"to_to_d", kLinked, "a link to a link to a folder taken for a file"},
+        {"up", kLinked, "a link to an ancestor not marked: a loop without -L"},
+        {"to_f.zip", kOther, "a link to a file taken for a folder or a link"},
+        {"dangling.zip", kOther, "a link to nowhere dropped, or taken for a folder"},
+        {"pipe", kOther, "a FIFO taken for a folder"},
+        {"back" U_F05C "slash.zip", kOther, "a backslash in a name not reported as U+F05C"},
+    };
+    for (const bool unknown : {false, true}) {
+        const char *mode = unknown ? "types faked as DT_UNKNOWN" : "types from getdents64";
+        NativeFindTypesUnknown(unknown ? TRUE : FALSE);
+        std::vector<std::string> fullOrder, typeOrder;
+        auto full = List(tree.Path("*.*"), &fullOrder);
+        auto types = ListTypes(tree.Path("*.*"), &typeOrder);
+        NativeFindTypesUnknown(FALSE);
+        EXPECT_EQ(typeOrder, fullOrder) << mode;
+        EXPECT_EQ(types.size(), std::size(rows)) << mode;
+        for (const auto &row : rows) {
+            ASSERT_TRUE(types.count(row.name)) << row.name << ", " << mode;
+            EXPECT_EQ(types[row.name].attributes, row.attributes) << row.fault << ", " << mode;
+            EXPECT_EQ(types[row.name].attributes & kLinked, full[row.name].attributes & kLinked)
+                << row.fault << ", " << mode;
+            EXPECT_EQ(types[row.name].size, 0u) << row.name << ", " << mode;
+        }
+    }
+}
+
+// The identity of a folder, read from the listing's open folder, is the one
+// its own open gives, whatever path, link or bind mount reached it: else the
+// walk lists a folder twice, or never ends in a loop of links.
+TEST(NativeListing, TheListedFolderIsKnownByItsOwnIdentity)
+{
+    TempTree tree;
+    tree.Dir("d");
+    tree.Dir("d\\sub");
+    tree.File("f.zip");
+    ASSERT_TRUE(tree.Link("to_d", "d"));
+    ASSERT_TRUE(tree.Link("d\\sub\\up", ".."));
+    using Id = std::pair<DWORD, uint64_t>; // volume, file index
+    auto byOpen = [&tree](const std::string &relative) {
+        HANDLE directory = CreateFileA(tree.Path(relative + "\\.").c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION information{};
+        EXPECT_NE(directory, INVALID_HANDLE_VALUE) << relative;
+        EXPECT_TRUE(GetFileInformationByHandle(directory, &information)) << relative;
+        CloseHandle(directory);
+        return Id{information.dwVolumeSerialNumber,
+                  (uint64_t)information.nFileIndexHigh << 32 | information.nFileIndexLow};
+    };
+    auto byListing = [&tree](const std::string &relative) {
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileExA(tree.Path(relative + "\\*.*").c_str(), FindExInfoBasic,
+                                       &data, FindExSearchNameMatch, nullptr, NativeFindTypeOnly);
+        BY_HANDLE_FILE_INFORMATION information{};
+        EXPECT_NE(find, INVALID_HANDLE_VALUE) << relative;
+        EXPECT_TRUE(NativeFindDirectoryInformation(find, &information)) << relative;
+        EXPECT_EQ(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY,
+                  FILE_ATTRIBUTE_DIRECTORY);
+        FindClose(find);
+        return Id{information.dwVolumeSerialNumber,
+                  (uint64_t)information.nFileIndexHigh << 32 | information.nFileIndexLow};
+    };
+    const struct {
+        const char *path, *same; // same: the folder path must be known as
+        const char *fault;
+    } rows[] = {
+        {"d", "d", "the listing's folder known apart from its own open"},
+        {"to_d", "d", "a folder reached through a link known as another"},
+        {"d\\sub\\up", "d", "an ancestor reached through a link known as another: a loop"},
+        {"d\\sub\\..", "d", "a folder reached by its child's parent known as another"},
+        {"d\\sub", "d\\sub", "a folder below known as its parent"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(byListing(row.path), byOpen(row.same)) << row.fault;
+    EXPECT_NE(byListing("d"), byListing("d\\sub"));
+
+    // A bind mount shows the same folder in a second place (as root only).
+    const std::string linuxRoot = tree.Root();
+    tree.Dir("bound");
+    if (mount((linuxRoot + "/d").c_str(), (linuxRoot + "/bound").c_str(), nullptr, MS_BIND,
+              nullptr) == 0) {
+        EXPECT_EQ(byListing("bound"), byOpen("d")) << "a folder bound elsewhere known as another";
+        EXPECT_EQ(umount2((linuxRoot + "/bound").c_str(), MNT_DETACH), 0);
+    }
+
+    // Only a listing has a listed folder.
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE file = CreateFileA(tree.Path("f.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (HANDLE handle : {INVALID_HANDLE_VALUE, file}) {
+        SetLastError(0);
+        EXPECT_FALSE(NativeFindDirectoryInformation(handle, &information));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+    CloseHandle(file);
+}
+
+// FindFirstFileExA takes only the arguments it answers as asked: a filter,
+// a search or a flag it does not know is refused, never ignored.
+TEST(NativeListing, FindFirstFileExRefusesWhatItDoesNotDo)
+{
+    TempTree tree;
+    tree.File("h.zip");
+    ASSERT_TRUE(tree.Mark("h.zip", files_test::kHidden));
+    WIN32_FIND_DATAA data, filter;
+    const struct {
+        FINDEX_INFO_LEVELS level;
+        FINDEX_SEARCH_OPS search;
+        void *filter;
+        DWORD flags;
+        const char *fault;
+    } refused[] = {
+        {FindExInfoMaxInfoLevel, FindExSearchNameMatch, nullptr, 0, "an unknown level"},
+        {FindExInfoBasic, FindExSearchLimitToDevices, nullptr, 0, "a search for devices"},
+        {FindExInfoBasic, FindExSearchNameMatch, &filter, 0, "a filter ignored"},
+        {FindExInfoBasic, FindExSearchNameMatch, nullptr, 0x4, "a flag of Windows's ignored"},
+    };
+    for (const auto &row : refused) {
+        SetLastError(0);
+        EXPECT_EQ(FindFirstFileExA(tree.Path("*.*").c_str(), row.level, &data, row.search,
+                                   row.filter, row.flags),
+                  INVALID_HANDLE_VALUE)
+            << row.fault;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << row.fault;
+    }
+    // Without our flag, at either level, the full listing: attributes too.
+    for (const auto level : {FindExInfoStandard, FindExInfoBasic}) {
+        HANDLE find = FindFirstFileExA(tree.Path("*.*").c_str(), level, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        bool seen = false;
+        do {
+            if (std::string(data.cFileName) == "h.zip") {
+                seen = true;
+                EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+        EXPECT_TRUE(seen);
     }
 }
 #endif
