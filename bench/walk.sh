@@ -10,6 +10,7 @@ win32=${2:-}
 rounds=${3:-3}
 trees=(/usr/share /usr/lib)
 grep -m1 'model name' /proc/cpuinfo
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "names: $(find "${trees[@]}" | wc -l)"
 seconds() { /usr/bin/time -f %e "$@" >/dev/null 2>/tmp/walk-bench.$$ || true; tail -1 /tmp/walk-bench.$$; }
 for round in $(seq "$rounds"); do
@@ -23,4 +24,5 @@ if [ -n "$win32" ]; then
     echo "round $round: vorpcheck-cli.exe under Wine $w s"
   done
 fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -f /tmp/walk-bench.$$
