@@ -51,6 +51,9 @@ struct Find {
     size_t entriesUsed, entriesRead; /* what of entries is listed, and held */
     alignas(8) char entries[EntriesSize];
     bool typeOnly;     /* NativeFindTypeOnly: names and types alone */
+    bool folderKnown;  /* folder holds the status of "." */
+    bool unsearchable; /* no name can be looked at: nothing is listed */
+    struct stat folder;
     dev_t device;      /* the directory's file system, known from "." on */
     bool noUserXattrs; /* that file system keeps no user.* attributes */
     int dotsListed;    /* 0, 1 or 2 of "." and ".." */
@@ -97,6 +100,8 @@ bool DescribeName(Find *find, const char *name, LPWIN32_FIND_DATAA data)
         stored = StoredAttributesAt(find->dirFd, name, find->path, &unsupported);
         find->device = info.st_dev;
         find->noUserXattrs = unsupported;
+        find->folder = info;
+        find->folderKnown = true;
     } else if (MayHoldStored(find, info)) {
         stored = StoredAttributesAt(find->dirFd, name, find->path, nullptr);
     }
@@ -163,10 +168,29 @@ const struct dirent64 *ReadEntry(Find *find)
 
 BOOL NextName(Find *find, LPWIN32_FIND_DATAA data)
 {
+    if (find->unsearchable) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
     while (find->dotsListed < 2) {
-        const char *dots = find->dotsListed++ == 0 ? "." : "..";
-        if (find->typeOnly ? DescribeType(find, dots, DT_DIR, data)
-                           : DescribeName(find, dots, data))
+        const bool self = find->dotsListed++ == 0;
+        const char *dots = self ? "." : "..";
+        if (!find->typeOnly) {
+            if (DescribeName(find, dots, data))
+                return TRUE;
+            continue;
+        }
+        /* The folder's own status, relative to it as every name's: its
+         * identity, and whether any name in it can be looked at.  In a
+         * folder that may be read but not searched the full listing can
+         * describe no name and lists none; neither does this one. */
+        if (self && fstatat(find->dirFd, ".", &find->folder, AT_SYMLINK_NOFOLLOW) != 0) {
+            find->unsearchable = true;
+            SetLastError(ERROR_NO_MORE_FILES);
+            return FALSE;
+        }
+        find->folderKnown = true;
+        if (DescribeType(find, dots, DT_DIR, data))
             return TRUE;
     }
     for (;;) {
@@ -265,6 +289,7 @@ HANDLE OpenFind(LPCSTR pattern, LPWIN32_FIND_DATAA data, bool typeOnly)
     find->pathLength = length;
     find->dirFd = dirFd;
     find->typeOnly = typeOnly;
+    find->folderKnown = find->unsearchable = false;
     find->entriesUsed = find->entriesRead = 0;
     find->device = 0;
     find->noUserXattrs = false;
@@ -332,7 +357,10 @@ BOOL NativeFindDirectoryInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION 
         SetLastError(find == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (fstat(find->dirFd, &info) != 0) {
+    /* Known from "." when it was listed: no second call. */
+    if (find->folderKnown)
+        info = find->folder;
+    else if (fstat(find->dirFd, &info) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }

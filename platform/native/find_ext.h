@@ -17,16 +17,19 @@
  * FILE_ATTRIBUTE_ARCHIVE for any other name, a dangling link too; no
  * read-only, hidden, system or temporary attribute, no size, no times
  * (all zero).  A name is listed as the directory held it when it was read,
- * even if it is removed before it is reported. */
+ * even if it is removed before it is reported.  A directory that may be
+ * read but not searched lists nothing (ERROR_FILE_NOT_FOUND), as the full
+ * listing, which can look at none of its names. */
 constexpr DWORD NativeFindTypeOnly = 0x00010000u;
 
 extern "C" {
 /* The identity of the directory a listing holds open, as
  * GetFileInformationByHandle gives it for the same directory
  * (dwVolumeSerialNumber, nFileIndexHigh/Low, nNumberOfLinks, times, the
- * directory attribute; no stored attributes): read from the open directory
- * itself, so it is the one listed, whatever path or link named it.  FALSE
- * with ERROR_INVALID_HANDLE for anything but a listing. */
+ * directory attribute; no stored attributes): the status of "." taken
+ * relative to the open directory when it was listed (else of the open
+ * directory now), so it is the one listed, whatever path or link named
+ * it.  FALSE with ERROR_INVALID_HANDLE for anything but a listing. */
 BOOL NativeFindDirectoryInformation(HANDLE find, LPBY_HANDLE_FILE_INFORMATION information);
 /* For tests: while unknown is TRUE, NativeFindTypeOnly listings take every
  * name's type as unknown (DT_UNKNOWN, as some file systems give it). */

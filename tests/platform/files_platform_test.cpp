@@ -745,6 +745,39 @@ TEST(NativeListing, TypesAloneAsTheFullListingGivesThem)
     }
 }
 
+// A folder that may be read but not searched: the full listing can take no
+// name's status there and lists nothing (the walk says it cannot list it);
+// a listing by type alone must not list the names getdents64 still gives.
+TEST(NativeListing, AFolderThatCannotBeSearchedListsNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to list as another user";
+    TempTree tree;
+    tree.Dir("nox");
+    tree.File("nox\\a.zip");
+    tree.Dir("nox\\sub");
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((tree.Root() + "/nox").c_str(), 0644), 0);
+    WIN32_FIND_DATAA data;
+    ASSERT_EQ(seteuid(65534), 0);
+    SetLastError(0);
+    HANDLE full = FindFirstFileA(tree.Path("nox\\*.*").c_str(), &data);
+    const DWORD fullError = GetLastError();
+    SetLastError(0);
+    HANDLE types = FindFirstFileExA(tree.Path("nox\\*.*").c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, NativeFindTypeOnly);
+    const DWORD typesError = GetLastError();
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_EQ(full, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(types, INVALID_HANDLE_VALUE) << "names listed that no call can look at";
+    EXPECT_EQ(typesError, fullError);
+    EXPECT_EQ(typesError, ERROR_FILE_NOT_FOUND);
+    if (types != INVALID_HANDLE_VALUE)
+        FindClose(types);
+    if (full != INVALID_HANDLE_VALUE)
+        FindClose(full);
+}
+
 // The identity of a folder, read from the listing's open folder, is the one
 // its own open gives, whatever path, link or bind mount reached it: else the
 // walk lists a folder twice, or never ends in a loop of links.
