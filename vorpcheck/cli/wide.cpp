@@ -26,7 +26,7 @@ constexpr uint32_t HighFirst = 0xD800, LowFirst = 0xDC00, LowLast = 0xDFFF;
  * past U+10FFFF). */
 [[nodiscard]] constexpr uint32_t SequenceBytes(uint8_t lead)
 {
-    return lead < 0x80                   ? 1
+    return lead < 0x80                    ? 1
            : lead >= 0xC2 && lead <= 0xDF ? 2
            : lead >= 0xE0 && lead <= 0xEF ? 3
            : lead >= 0xF0 && lead <= 0xF4 ? 4
@@ -87,7 +87,8 @@ uint32_t WideToWtf8(const WideUnit *wide, char *to, uint32_t room)
     for (uint32_t i = 0;; i++) {
         uint32_t code = static_cast<uint16_t>(wide[i]);
         if (IsHigh(code) && IsLow(static_cast<uint16_t>(wide[i + 1])))
-            code = 0x10000 + ((code - HighFirst) << 10) + (static_cast<uint16_t>(wide[++i]) - LowFirst);
+            code = 0x10000 + ((code - HighFirst) << 10) +
+                   (static_cast<uint16_t>(wide[++i]) - LowFirst);
         uint8_t bytes[4];
         const uint32_t count = EncodeWtf8(code, bytes);
         for (uint32_t k = 0; k < count; k++, used++)

@@ -29,14 +29,18 @@ const Pair pairs[] = {
     {"ASCII, one byte a unit", {'a', 'Z', '~'}, "aZ~"},
     {"two bytes: U+00E9, U+07FF", {0xE9, 0x7FF}, "\xC3\xA9\xDF\xBF"},
     {"three bytes: U+0800, U+4E2D", {0x800, 0x4E2D}, "\xE0\xA0\x80\xE4\xB8\xAD"},
-    {"three bytes either side of the surrogates: U+D7FF, U+E000", {0xD7FF, 0xE000},
+    {"three bytes either side of the surrogates: U+D7FF, U+E000",
+     {0xD7FF, 0xE000},
      "\xED\x9F\xBF\xEE\x80\x80"},
     {"U+FFFD stays itself, U+FFFF too", {0xFFFD, 0xFFFF}, "\xEF\xBF\xBD\xEF\xBF\xBF"},
     {"a pair is one code point of four bytes: U+1F600", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-    {"the first and last pairs: U+10000, U+10FFFF", {0xD800, 0xDC00, 0xDBFF, 0xDFFF},
+    {"the first and last pairs: U+10000, U+10FFFF",
+     {0xD800, 0xDC00, 0xDBFF, 0xDFFF},
      "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-    {"a lone high surrogate between letters", {'a', 0xD800, 'b'}, "a\xED\xA0\x80"
-                                                                  "b"},
+    {"a lone high surrogate between letters",
+     {'a', 0xD800, 'b'},
+     "a\xED\xA0\x80"
+     "b"},
     {"a lone low surrogate", {'a', 0xDC00}, "a\xED\xB0\x80"},
     {"a high surrogate at the end", {'x', 0xD83D}, "x\xED\xA0\xBD"},
     {"a low then a high: two lone ones, no pair", {0xDFFF, 0xDBFF}, "\xED\xBF\xBF\xED\xAF\xBF"},
@@ -80,9 +84,9 @@ TEST(WideToWtf8, KeepsToTheRoomGiven)
 
     EXPECT_EQ(vorpcheck::Wtf8ToWide(bytes.c_str(), nullptr, 0), wide.size());
     Units units(wide.size() + 2, '#');
-    EXPECT_EQ(vorpcheck::Wtf8ToWide(bytes.c_str(), units.data(),
-                                    static_cast<uint32_t>(wide.size() - 1)),
-              wide.size());
+    EXPECT_EQ(
+        vorpcheck::Wtf8ToWide(bytes.c_str(), units.data(), static_cast<uint32_t>(wide.size() - 1)),
+        wide.size());
     EXPECT_EQ(units[wide.size() - 1], '#');
     EXPECT_EQ(units[wide.size()], '#');
 }
@@ -103,8 +107,7 @@ TEST(Wtf8ToWide, RefusesWhatIsNoWtf8)
         {"a sequence cut by the end", "a\xE4\xB8"},
         {"a sequence cut by an ASCII byte", "\xE4\xB8z"},
         {"a surrogate cut short", "\xED\xA0"},
-        {"a pair spelled as its two halves: the name has one spelling",
-         "\xED\xA0\xBD\xED\xB8\x80"},
+        {"a pair spelled as its two halves: the name has one spelling", "\xED\xA0\xBD\xED\xB8\x80"},
     };
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,9 +168,9 @@ TEST(WholeSequencesLength, ABufferCutInsideASequence)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(vorpcheck::WholeSequencesLength(c.bytes.data(),
-                                                  static_cast<uint32_t>(c.bytes.size())),
-                  c.whole);
+        EXPECT_EQ(
+            vorpcheck::WholeSequencesLength(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())),
+            c.whole);
     }
 }
 
