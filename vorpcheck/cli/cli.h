@@ -68,7 +68,8 @@ enum class ParseResult { Run, UsageError };
 /* ---- Output ------------------------------------------------------------- */
 
 /* A standard handle with a buffer of its own.  A write that fails (a full
- * disk, a closed pipe) sets failed; what comes after it is dropped. */
+ * disk, a closed pipe) sets failed; what comes after it is dropped.
+ * terminal: a console (on Windows written as UTF-16, output.cpp). */
 struct Output {
     HANDLE handle;
     bool terminal;

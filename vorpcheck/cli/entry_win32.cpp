@@ -3,13 +3,14 @@
  *
  * The program links no C runtime: CliEntry is the image's entry point.  It
  * splits the command line (command_line.cpp), runs, and ends the process.
- * The program runs on the UTF-16 command line made UTF-8, so that a PATH
- * the ANSI code page cannot spell arrives whole; the split is the same,
- * since every byte the rules look at is ASCII and stays one byte.  The ANSI
- * split is kept for --desktop.
+ * The program runs on the UTF-16 command line made UTF-8 (WTF-8, wide.h:
+ * a lone surrogate kept), so that a PATH the ANSI code page cannot spell
+ * arrives whole; the split is the same, since every byte the rules look at
+ * is ASCII and stays one byte.  The ANSI split is kept for --desktop.
  */
 #include "cli.h"
 #include "command_line.h"
+#include "wide.h"
 
 extern "C" void WINAPI CliEntry(void);
 
@@ -31,14 +32,13 @@ bool Split(const char *line, int *argc, char ***argv)
     return true;
 }
 
-/* The UTF-16 command line as UTF-8, or null. */
+/* The UTF-16 command line as WTF-8, or null. */
 char *Utf8CommandLine()
 {
     const WCHAR *wide = GetCommandLineW();
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    char *line = size > 0 ? (char *)tov_AllocMemory((uint32_t)size) : nullptr;
-    if (line != nullptr &&
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, line, size, nullptr, nullptr) != size)
+    const uint32_t size = vorpcheck::WideToWtf8(wide, nullptr, 0);
+    char *line = static_cast<char *>(tov_AllocMemory(size));
+    if (line != nullptr && vorpcheck::WideToWtf8(wide, line, size) != size)
         line = nullptr;
     return line;
 }

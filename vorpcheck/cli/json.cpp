@@ -5,6 +5,7 @@
 #include "rows.h"
 
 #include "vorpcheck/verify/file_reader.h"
+#include "wide.h"
 
 namespace vorpcheck
 {
@@ -14,7 +15,9 @@ namespace vorpcheck
  * paragraph separator as \uXXXX (IsHiddenCodePoint); then, when there was
  * a byte outside a sequence or a NUL (which many readers of JSON take for
  * the end of the text), "key_bytes":"hex" with every byte as it is.  path:
- * text is a path of the walk. */
+ * text is a path of the walk: natively "\" is its separator, and on Windows
+ * it is WTF-8 (wide.h), a lone surrogate's three bytes "\uXXXX" (JSON's
+ * escape holds one) with the bytes after. */
 static void OutputJsonText(Output *output, const char *key, const char *text, uint32_t length,
                            bool path = false)
 {
@@ -34,6 +37,17 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
         }
 #endif
         uint32_t sequence = Utf8Length(bytes + i, length - i);
+#ifdef _WIN32
+        if (const uint32_t surrogate = LoneSurrogateAt(bytes + i, length - i);
+            path && sequence == 0 && surrogate != 0) {
+            OutputText(output, "\\u");
+            OutputHexByte(output, static_cast<uint8_t>(surrogate >> 8));
+            OutputHexByte(output, static_cast<uint8_t>(surrogate));
+            exact = false;
+            i += 3;
+            continue;
+        }
+#endif
         if (sequence == 0) {
             OutputText(output, "\xEF\xBF\xBD");
             exact = false;
@@ -59,8 +73,15 @@ static void OutputJsonText(Output *output, const char *key, const char *text, ui
         OutputText(output, ",\"");
         OutputText(output, key);
         OutputText(output, "_bytes\":\"");
-        for (uint32_t i = 0; i < length; i++)
-            OutputHexByte(output, path && bytes[i] == '\\' ? '/' : bytes[i]);
+        for (uint32_t i = 0; i < length; i++) {
+#ifndef _WIN32
+            if (path && bytes[i] == '\\') {
+                OutputHexByte(output, '/');
+                continue;
+            }
+#endif
+            OutputHexByte(output, bytes[i]);
+        }
         OutputChar(output, '"');
     }
 }
@@ -74,7 +95,7 @@ static void OutputJsonPath(Output *output, const char *path)
     uint32_t length = tov::TextLength(path);
 #ifdef _WIN32
     if (Utf8Paths()) {
-        OutputJsonText(output, "path", path, length);
+        OutputJsonText(output, "path", path, length, true);
         return;
     }
     /* The walk's paths are shorter than PathSize; UTF-8 takes at most 3

@@ -5,6 +5,7 @@
 #include "rows.h"
 
 #include "vorpcheck/verify/file_reader.h"
+#include "wide.h"
 
 namespace vorpcheck
 {
@@ -64,9 +65,11 @@ uint32_t Utf8CodePoint(const uint8_t *text, uint32_t count)
  * On Windows ("\" the separator): "<NN>" is the byte NN, "<U+NNNN>" the
  * code point as UTF-8; "<" and ">" are escaped themselves ("<3c>",
  * "<3e>"), Windows forbidding them in file names.  Entry names are read as
- * UTF-8; paths come in the ANSI code page and are read in it, so that an
- * accented name stays as it is: a byte that does not decode there, or
- * decodes to a control, is shown as "<NN>". */
+ * UTF-8.  Paths are WTF-8 in the default mode (wide.h): a lone surrogate
+ * is "<U+D800>", its three bytes.  With --desktop they come in the ANSI
+ * code page and are read in it, so that an accented name stays as it is:
+ * a byte that does not decode there, or decodes to a control, is shown as
+ * "<NN>". */
 
 namespace
 {
@@ -122,6 +125,13 @@ uint32_t OutputShownCharacter(Output *output, const uint8_t *text, uint32_t leng
     }
 #endif
     const uint32_t sequence = Utf8Length(text, length);
+#ifdef _WIN32
+    if (const uint32_t surrogate = LoneSurrogateAt(text, length);
+        sequence == 0 && surrogate != 0 && shown == Shown::Path && Utf8Paths()) {
+        OutputCodePointEscape(output, surrogate);
+        return 3;
+    }
+#endif
     if (sequence == 0 || (sequence == 1 && IsHiddenCodePoint(byte))) {
         OutputByteEscape(output, byte);
         return 1;
@@ -151,6 +161,13 @@ uint32_t OutputAnsiCharacter(Output *output, const uint8_t *text, uint32_t lengt
     if (units != 1 || IsHiddenCodePoint(wide[0])) {
         OutputByteEscape(output, byte);
         return 1;
+    }
+    if (output->terminal) {
+        /* A console is written as UTF-8 made UTF-16 (output.cpp). */
+        const WCHAR one[2] = {wide[0], 0};
+        char utf8[4];
+        OutputBytes(output, utf8, WideToWtf8(one, utf8, sizeof utf8) - 1);
+        return count;
     }
     OutputBytes(output, character, count);
     return count;

@@ -1,10 +1,11 @@
 /*
  * walk_listing.cpp - one folder's names for vorpcheck-cli's default walk:
  * listed as the platform lists them (on Windows in the default mode by
- * UTF-16, as UTF-8), and sorted by their bytes.
+ * UTF-16, as WTF-8: wide.h), and sorted by their bytes.
  */
 #include "vorpcheck/verify/file_reader.h"
 #include "walk_parts.h"
+#include "wide.h"
 
 namespace vorpcheck
 {
@@ -70,20 +71,20 @@ void SortListed(Listed *items, uint32_t count, const char *names)
 }
 
 #ifdef _WIN32
-/* The walker's path (UTF-8) in its widePath; false when it is no UTF-8. */
+/* The walker's path (WTF-8) in its widePath; false when it is no WTF-8
+ * or too long. */
 static bool WidePath(Walker &walker, const char *path)
 {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, walker.widePath,
-                               static_cast<int>(tov::SearchPathSize)) != 0;
+    const uint32_t units = Wtf8ToWide(path, walker.widePath, tov::SearchPathSize);
+    return units != 0 && units <= tov::SearchPathSize;
 }
 
-/* The listed UTF-16 name as UTF-8, in the walker's utf8Name.  A lone
- * surrogate becomes U+FFFD, a name that then opens nothing. */
+/* The listed UTF-16 name as WTF-8, in the walker's utf8Name: a lone
+ * surrogate kept, so that the name opens again as itself. */
 static const char *Utf8Name(Walker &walker)
 {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, walker.findWide.cFileName, -1, walker.utf8Name,
-                                    static_cast<int>(sizeof walker.utf8Name), nullptr, nullptr);
-    if (bytes == 0)
+    if (WideToWtf8(walker.findWide.cFileName, walker.utf8Name, sizeof walker.utf8Name) >
+        sizeof walker.utf8Name)
         walker.utf8Name[0] = '\0';
     return walker.utf8Name;
 }

@@ -5,10 +5,13 @@
  * name such as nul.zip or CON.zip is then the file of that name, not the
  * device Windows would otherwise open for it (and a console would wait for
  * input).  Paths are in the ANSI code page (CreateFileA), or UTF-8 once
- * SetUtf8Paths says so (CreateFileW, so that any name Windows holds opens);
+ * SetUtf8Paths says so (CreateFileW, so that any name Windows holds opens:
+ * WTF-8, a lone surrogate's units among them, vorpcheck/cli/wide.h);
  * natively they are bytes and open as they are.
  */
 #include "vorpcheck/verify/file_reader.h"
+
+#include "vorpcheck/cli/wide.h"
 
 namespace vorpcheck
 {
@@ -106,8 +109,8 @@ HANDLE OpenFileForReading(const char *path)
 #ifdef _WIN32
     if (utf8Paths) {
         WCHAR wide[Room];
-        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
-                                static_cast<int>(Room)) == 0) {
+        const uint32_t units = Wtf8ToWide(path, wide, Room);
+        if (units == 0 || units > Room) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }

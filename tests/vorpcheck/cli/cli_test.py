@@ -1578,6 +1578,26 @@ class WideNamesTest(unittest.TestCase):
                          [p("w", name) for name in names], err)
         self.assertEqual(status, 0, err)
 
+    @unittest.skipIf(NATIVE, "a UTF-16 command line is a Windows matter")
+    def test_a_lone_surrogate_on_the_command_line(self):
+        # Wine lists no Linux name with a lone surrogate (bytes that are no
+        # UTF-8 come as U+FFFD) and makes no file of one, but its cmd cuts
+        # a pair in two: the PATH arrives with its high half alone, kept
+        # (not U+FFFD) and shown as its code point.  A pair cut so is no
+        # file here; the whole pair is.
+        write_zip(self.dir / "w" / "a\U0001f600.zip", [("x.txt", TEXT)])
+        program = "Z:" + os.path.abspath(COMMAND[-1]).replace("/", "\\")
+        line = ("set X=\U0001f600&& %s --json w\\a%%X:~0,1%%.zip w\\a%%X:~0,2%%.zip"
+                % program)
+        done = subprocess.run(COMMAND[:-1] + ["cmd", "/c", line], cwd=self.dir,
+                              capture_output=True, timeout=120,
+                              env=dict(os.environ, LC_ALL="C.UTF-8"))
+        out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+        self.assertEqual([json.loads(row)["path"] for row in out.splitlines()],
+                         [p("w", "a\U0001f600.zip")], err)
+        self.assertIn("vorpcheck-cli: no such file or folder w\\a<U+D83D>.zip\n", err)
+        self.assertEqual(done.returncode, 2, err)  # a PATH named that is not there
+
     def test_a_link_of_such_a_name_is_followed(self):
         # -L enters a link by its identity, read by UTF-16 too: else the
         # link would be taken for one that cannot be looked at.
@@ -1588,6 +1608,72 @@ class WideNamesTest(unittest.TestCase):
         self.assertEqual([json.loads(line)["path"] for line in out.splitlines()],
                          [p("w", "\u94fe", "a.zip")], err)
         self.assertEqual(status, 0, err)
+
+
+class ConsoleTest(unittest.TestCase):
+    """Rows on a terminal show every name as its characters.  Under Wine
+    standard output on a pseudo-terminal is a console: the text goes by
+    WriteConsoleW as UTF-16 (as UTF-8 bytes it would be read in the
+    console's code page, every CJK character as two or three others), and
+    Wine's console writes it to the terminal as UTF-8, tabs as spaces.
+    Natively the terminal has the bytes, as a pipe would."""
+    setUp = CliTest.setUp
+    tearDown = CliTest.tearDown
+
+    def run_on_terminal(self, *args):
+        """Standard output on a pseudo-terminal: its lines, the terminal's
+        escapes and carriage returns left out."""
+        master, slave = pty.openpty()
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        process = subprocess.Popen(COMMAND + list(args), cwd=self.dir, stdout=slave,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+        os.close(slave)
+        screen = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen.extend(chunk)
+        process.communicate(timeout=120)
+        os.close(master)
+        # Wine's console may move the cursor forward over a tab's room:
+        # a blank, as the tab.
+        text = re.sub(rb"\x1b\[[0-9]*C", b" ", bytes(screen))
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text).replace(b"\r", b"")
+        return process.returncode, text.decode("utf-8").splitlines()
+
+    def test_names_as_their_characters_across_the_buffers_end(self):
+        # One damaged archive whose 500 failing entries, all with CJK
+        # names, are more than one buffer of rows (16 KiB): the archive's
+        # name is padded until the buffer's end falls inside a character,
+        # which must wait for its last bytes rather than show as two
+        # halves.
+        names = ["\u4e2d\u6587\u5b57%03d-\u540d\u524d.txt" % i for i in range(500)]
+        data = zip_bytes([(name, TEXT[:64]) for name in names], method=zipfile.ZIP_STORED)
+        for pad in range(8):
+            archive = "\u4e2d\u6587-%s.zip" % ("p" * pad)
+            path = self.dir / archive
+            path.write_bytes(data)
+            for index in range(len(names)):
+                damage_entry(path, index)
+            done = subprocess.run(COMMAND + ["--tsv", "-v", archive], cwd=self.dir,
+                                  capture_output=True, timeout=120,
+                                  env=dict(os.environ, LC_ALL="C.UTF-8"))
+            rows = done.stdout[done.stdout.index(b"\n") + 1:]  # after the header's flush
+            if len(rows) > 16384 and rows[16384] & 0xC0 == 0x80:
+                break
+            path.unlink()
+        else:
+            self.fail("no padding puts the buffer's end inside a character")
+        status, lines = self.run_on_terminal("--tsv", "-v", archive)
+        self.assertEqual(status, 1)
+        fields = [line.split() for line in lines]
+        self.assertEqual(fields[0], ["status", "entries", "path", "reason", "verdict"])
+        self.assertEqual(fields[1], ["110", "500", archive, "damaged"])
+        self.assertEqual([f[-1] for f in fields[2:]], names)
 
 
 # ---- The verifier's verdicts (the default) ----------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rows.h"
+#include "vorpcheck/verify/file_reader.h"
 
 namespace
 {
@@ -255,6 +256,45 @@ TEST(ShownPaths, SeparatorsAndControls)
         EXPECT_EQ(ansi.Text(), "\x80\xe9<81>");
     }
 #endif
+}
+
+/* A Windows name holding a lone surrogate, carried as WTF-8 in the
+ * default mode: shown as its code point, in JSON as its escape with the
+ * bytes after.  Natively, and for entry names, the same bytes are no
+ * UTF-8 and shown byte by byte, as ever. */
+TEST(ShownPaths, LoneSurrogatesOfWindowsNames)
+{
+    struct Case {
+        const char *what;
+        const char *path;
+        const char *native, *win32, *json;
+    };
+    const Case cases[] = {
+        {"a lone high surrogate", "d\\a\xED\xA0\x80.zip", "d/a\\xed\\xa0\\x80.zip",
+         "d\\a<U+D800>.zip",
+         "\"path\":\"d\\\\a\\ud800.zip\",\"path_bytes\":\"645c61eda0802e7a6970\""},
+        {"a lone low surrogate beside a pair", "\xED\xBF\xBF\xF0\x9F\x98\x80.zip",
+         "\\xed\\xbf\\xbf\xF0\x9F\x98\x80.zip", "<U+DFFF>\xF0\x9F\x98\x80.zip",
+         "\"path\":\"\\udfff\xF0\x9F\x98\x80.zip\",\"path_bytes\":\"edbfbff09f98802e7a6970\""},
+    };
+    vorpcheck::SetUtf8Paths(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Captured out;
+        vorpcheck::OutputPath(out.get(), c.path);
+        EXPECT_EQ(out.Text(), NATIVE_OR_WIN32(c.native, c.win32));
+        EXPECT_TRUE(SafeForATerminal(out.Text()));
+#ifdef _WIN32
+        const vorpcheck::RowFacts row = {TOV_OK, 1, c.path, vorpcheck::Reason::None, nullptr};
+        Captured json;
+        vorpcheck::WriteRow(json.get(), vorpcheck::RowForm::Json, row, false);
+        EXPECT_NE(json.Text().find(c.json), std::string::npos) << json.Text();
+#endif
+        /* An entry name is the archive's bytes, never a Windows name. */
+        const std::string name = ShownName(c.path);
+        EXPECT_EQ(name.find("<U+D"), std::string::npos);
+    }
+    vorpcheck::SetUtf8Paths(false);
 }
 
 /* The verifier's failure as JSON: what the name field holds. */
