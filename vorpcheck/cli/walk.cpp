@@ -240,7 +240,7 @@ bool WalkFolder(Walker &walker, DWORD reachedBy, bool *stop)
             continue;
         }
 #ifdef _WIN32
-        if (Utf8Paths() && !WindowsCanName(name)) {
+        if (Utf8Paths() && (!WindowsCanName(name) || ListedTwice(walker, i, first))) {
             PassOver(walker, directory ? "not listed: name" : "not tested: name", name);
             continue;
         }

@@ -193,6 +193,18 @@ bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy)
     return tov::EnterDirectory(walker.visited, path, reachedBy);
 }
 
+/* Whether the listed name at index i (of a folder's sorted names from
+ * first) is also its neighbour's: a listing that maps names (Wine gives
+ * every byte that is no UTF-8 as U+FFFD) can give two files one name, and
+ * opening it would test one of them twice and the other never. */
+bool ListedTwice(const Walker &walker, uint32_t i, uint32_t first)
+{
+    const char *name = walker.names + walker.listed[i].name;
+    return (i > first && CompareNames(walker.names + walker.listed[i - 1].name, name) == 0) ||
+           (i + 1 < walker.listedUsed &&
+            CompareNames(walker.names + walker.listed[i + 1].name, name) == 0);
+}
+
 /* Whether some Windows name is this UTF-8 one: none holds a control, one
  * of < > : " | ? * (a ":" would name a stream), or a code point of
  * U+F000-U+F0FF, where a compatibility layer puts the characters a Linux

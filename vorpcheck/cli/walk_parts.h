@@ -30,6 +30,7 @@ void SortListed(Listed *items, uint32_t count, const char *names);
 #ifdef _WIN32
 [[nodiscard]] bool EnterFolder(Walker &walker, const char *path, DWORD reachedBy);
 [[nodiscard]] bool WindowsCanName(const char *name);
+[[nodiscard]] bool ListedTwice(const Walker &walker, uint32_t i, uint32_t first);
 #endif
 
 } // namespace vorpcheck

@@ -1578,6 +1578,20 @@ class WideNamesTest(unittest.TestCase):
                          [p("w", name) for name in names], err)
         self.assertEqual(status, 0, err)
 
+    @unittest.skipIf(NATIVE, "a listing that maps names is a Windows matter")
+    def test_names_listed_alike(self):
+        # Wine lists both as "a-\ufffd.zip": opening that name would test one
+        # file twice (here the broken one, so the sound one would read as
+        # damaged) and the other never.  Neither is opened.
+        write_zip(self.dir / "w" / os.fsdecode(b"a-\xfe.zip"), [("x.txt", TEXT)])
+        (self.dir / "w" / os.fsdecode(b"a-\xff.zip")).write_bytes(b"PK\x03\x04 truncated")
+        write_zip(self.dir / "w" / "b.zip", [("x.txt", TEXT)])
+        status, out, err = self.run_utf8("--json", "w")
+        self.assertEqual([(json.loads(row)["path"], json.loads(row)["verdict"])
+                          for row in out.splitlines()], [(p("w", "b.zip"), "sound")], err)
+        self.assertEqual(err.count("vorpcheck-cli: not tested: name " + p("w", "a-")), 2, err)
+        self.assertEqual(status, 3, err)
+
     @unittest.skipIf(NATIVE, "a UTF-16 command line is a Windows matter")
     def test_a_lone_surrogate_on_the_command_line(self):
         # Wine lists no Linux name with a lone surrogate (bytes that are no
