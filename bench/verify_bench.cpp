@@ -114,6 +114,27 @@ void BM_Verifier(benchmark::State &state)
 }
 BENCHMARK(BM_Verifier)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The directory phase alone (end record, central directory, every local
+// header and span): the part of a large archive's test one worker does
+// before its entries are split.
+void BM_DirectoryOnly(benchmark::State &state)
+{
+    const Corpus &corpus = TheCorpus();
+    vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
+    for (auto _ : state) {
+        for (const std::string &path : corpus.archives) {
+            vorpcheck::Directory *directory =
+                vorpcheck::OpenDirectory(path.c_str(), workspace, nullptr, nullptr);
+            if (directory == nullptr || !vorpcheck::FactsOf(directory).opened)
+                state.SkipWithError(path.c_str());
+            vorpcheck::CloseDirectory(directory);
+        }
+    }
+    vorpcheck::CloseWorkspace(workspace);
+    Report(state, corpus);
+}
+BENCHMARK(BM_DirectoryOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The library's sequence, as vorpcheck-cli runs it today.
 void BM_LibrarySequence(benchmark::State &state)
 {
