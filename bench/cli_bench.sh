@@ -64,7 +64,11 @@ if [ $big = 1 ]; then
   cores=$(nproc)
   if [ $have_wine = 1 ]; then
     "$wine_run" "$exe" --version > /dev/null
-    WINEPREFIX=${TOV_WINEPREFIX:-$PWD/build/win32/wineprefix} wineserver -p
+    # A server already running ends a few seconds after its last program;
+    # then one that stays is started.
+    export WINEPREFIX=${TOV_WINEPREFIX:-$PWD/build/win32/wineprefix}
+    wineserver -w
+    wineserver -p
   fi
   for ((r = 0; r < repetitions; r++)); do
     measure "j1" "$native" -j 1 --no-progress "$archive"
@@ -74,7 +78,7 @@ if [ $big = 1 ]; then
       measure "exe-jN" "$wine_run" "$exe" -j "$cores" --no-progress "$archive"
     fi
   done
-  [ $have_wine = 1 ] && WINEPREFIX=${TOV_WINEPREFIX:-$PWD/build/win32/wineprefix} wineserver -k || true
+  [ $have_wine = 1 ] && wineserver -k || true
   echo "$archive: $(stat -c %s "$archive") bytes, $repetitions repetitions, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%-44s %8s\n' "command" "seconds"
   row "vorpcheck-cli -j 1" j1
