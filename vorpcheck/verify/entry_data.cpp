@@ -202,13 +202,15 @@ constexpr uint32_t LookPast = tov::StreamInputReserve + 16;
                                    const std::atomic<int32_t> *stop, uint32_t *crc,
                                    uint64_t *produced, Check *failure, Capture *capture)
 {
+    const uint32_t startCrc = *crc;
+    const uint64_t startProduced = *produced;
     const Capture start = capture != nullptr ? *capture : Capture{};
     const Outcome outcome =
         DecodeDeflated(reader, workspace, entry, stop, crc, produced, failure, capture, true);
     if (outcome != Outcome::Retry)
         return outcome;
-    *crc = 0;
-    *produced = 0;
+    *crc = startCrc;
+    *produced = startProduced;
     if (capture != nullptr)
         *capture = start;
     return DecodeDeflated(reader, workspace, entry, stop, crc, produced, failure, capture, false);
