@@ -3,6 +3,7 @@
 # and JAR under /usr (or the folders given):
 #
 #   bash bench/cli_bench.sh [REPETITIONS] [FOLDER...]
+#   bash bench/cli_bench.sh --big [REPETITIONS]
 #
 # Each repetition runs, one after another: vorpcheck-cli -j 1, the same
 # with --desktop (the library's sequence), and
@@ -12,8 +13,18 @@
 # (found once, before timing); the table gives the median wall time of each.
 # The .exe gets the list through xargs in command lines of at most 30,000
 # characters (Windows's limit is 32,767), so it may run as a few processes.
+#
+# --big: one large archive (make_big_archives.py --jar: about 1 GB of output
+# in 8,642 entries, made once in build/big-archives) with -j 1 and with
+# every processor, natively and as the .exe under Wine, interleaved; the
+# Wine server is kept running meanwhile, so that no run pays its start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+big=0
+if [ "${1:-}" = --big ]; then
+  big=1
+  shift
+fi
 repetitions=${1:-5}
 shift || true
 folders=("$@")
@@ -29,15 +40,13 @@ native=$PWD/build/native/bin/vorpcheck-cli
 exe=$PWD/build/win32/bin/vorpcheck-cli.exe
 wine_run=$PWD/build/win32/wine-run.sh
 
+median() { grep "^$1 " "$times" | cut -d' ' -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+row() { printf '%-44s %8.2f\n' "$1" "$(median "$2")"; }
+
 list=$(mktemp)
 times=$(mktemp)
 trap 'rm -f "$list" "$times"' EXIT
-find "${folders[@]}" \( -name '*.zip' -o -name '*.jar' \) -type f -readable 2>/dev/null | sort > "$list"
-files=$(wc -l < "$list")
-bytes=$(xargs -a "$list" -d '\n' cat | wc -c)
-cores=$(nproc)
-echo "$files files, $((bytes / 1000000)) MB of archives, $cores processors, $repetitions repetitions"
-
 # name, command...: appends "name seconds" to $times
 measure() {
   local name=$1
@@ -48,6 +57,46 @@ measure() {
   end=$(date +%s.%N)
   echo "$name $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')" >> "$times"
 }
+
+if [ $big = 1 ]; then
+  archive=$(python3 bench/make_big_archives.py --jar build/big-archives)
+  cat "$archive" > /dev/null
+  cores=$(nproc)
+  if [ $have_wine = 1 ]; then
+    "$wine_run" "$exe" --version > /dev/null
+    # A server already running ends a few seconds after its last program;
+    # then one that stays is started.
+    export WINEPREFIX=${TOV_WINEPREFIX:-$PWD/build/win32/wineprefix}
+    wineserver -w
+    wineserver -p
+  fi
+  for ((r = 0; r < repetitions; r++)); do
+    measure "j1" "$native" -j 1 --no-progress "$archive"
+    measure "jN" "$native" -j "$cores" --no-progress "$archive"
+    if [ $have_wine = 1 ]; then
+      measure "exe-j1" "$wine_run" "$exe" -j 1 --no-progress "$archive"
+      measure "exe-jN" "$wine_run" "$exe" -j "$cores" --no-progress "$archive"
+    fi
+  done
+  [ $have_wine = 1 ] && wineserver -k || true
+  echo "$archive: $(stat -c %s "$archive") bytes, $repetitions repetitions, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-44s %8s\n' "command" "seconds"
+  row "vorpcheck-cli -j 1" j1
+  row "vorpcheck-cli -j $cores" jN
+  echo "natively: -j 1 / -j $cores = $(ratio j1 jN)"
+  if [ $have_wine = 1 ]; then
+    row "vorpcheck-cli.exe -j 1 (Wine)" exe-j1
+    row "vorpcheck-cli.exe -j $cores (Wine)" exe-jN
+    echo "Wine: -j 1 / -j $cores = $(ratio exe-j1 exe-jN)"
+  fi
+  echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+  exit 0
+fi
+find "${folders[@]}" \( -name '*.zip' -o -name '*.jar' \) -type f -readable 2>/dev/null | sort > "$list"
+files=$(wc -l < "$list")
+bytes=$(xargs -a "$list" -d '\n' cat | wc -c)
+cores=$(nproc)
+echo "$files files, $((bytes / 1000000)) MB of archives, $cores processors, $repetitions repetitions"
 
 # Warm the page cache and the Wine prefix.
 xargs -a "$list" -d '\n' cat > /dev/null
@@ -66,11 +115,9 @@ for ((r = 0; r < repetitions; r++)); do
   fi
 done
 
-median() { grep "^$1 " "$times" | cut -d' ' -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 extracted=$(xargs -a "$list" -d '\n' "$native" --tsv --no-progress 2>&1 >/dev/null | sed -n 's/^Bytes extracted: *//p')
 echo "$((extracted / 1000000)) MB extracted"
 printf '%-44s %8s\n' "command" "seconds"
-row() { printf '%-44s %8.2f\n' "$1" "$(median "$2")"; }
 row "vorpcheck-cli -j 1" cli-j1
 row "vorpcheck-cli --desktop -j 1" desktop-j1
 row "xargs -n1 unzip -tqq" unzip
@@ -81,7 +128,6 @@ if [ $have_wine = 1 ]; then
   row "vorpcheck-cli.exe --desktop -j 1 (Wine)" exe-desktop-j1
   row "vorpcheck-cli.exe (-j $cores, Wine)" exe-jN
 fi
-ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 echo "one core:   unzip / vorpcheck-cli = $(ratio unzip cli-j1)"
 echo "all cores:  unzip / vorpcheck-cli = $(ratio unzip-PN cli-jN)"
 echo "one core:   --desktop / vorpcheck-cli = $(ratio desktop-j1 cli-j1)"

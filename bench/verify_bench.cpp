@@ -2,15 +2,17 @@
 // the same files read from disk (in the page cache after the first pass):
 // VerifyFile (every entry's data decoded or CRC'd in a fixed workspace)
 // and CheckArchiveFile (every archive loaded whole, every entry opened,
-// looked up, extracted and checked).  The archives are those of the list
-// named by TOV_BENCH_ARCHIVE_LIST (one path a line, see select_archives.py),
-// or else every .jar and .zip under /usr/share and /usr/lib; only archives
-// both call sound are kept.
+// looked up, extracted and checked), and a peer: libdeflate (every archive
+// loaded whole, every entry decoded whole into a malloc'd buffer of its
+// size and CRC'd with libdeflate's crc32; stored entries CRC'd in place).  The archives are those
+// of the list named by TOV_BENCH_ARCHIVE_LIST (one path a line, see select_archives.py), or else
+// every .jar and .zip under /usr/share and /usr/lib; only archives both call sound are kept.
 //
 //   verify_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 //
 // Throughput counts the uncompressed bytes of the entries.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "tovkit.h"
 #include "vorpcheck/check/archive_check.h"
 #include "vorpcheck/verify/verify.h"
+#include "zip_walk.h"
 
 namespace
 {
@@ -111,6 +114,27 @@ void BM_Verifier(benchmark::State &state)
 }
 BENCHMARK(BM_Verifier)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The directory phase alone (end record, central directory, every local
+// header and span): the part of a large archive's test one worker does
+// before its entries are split.
+void BM_DirectoryOnly(benchmark::State &state)
+{
+    const Corpus &corpus = TheCorpus();
+    vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
+    for (auto _ : state) {
+        for (const std::string &path : corpus.archives) {
+            vorpcheck::Directory *directory =
+                vorpcheck::OpenDirectory(path.c_str(), workspace, nullptr, nullptr);
+            if (directory == nullptr || !vorpcheck::FactsOf(directory).opened)
+                state.SkipWithError(path.c_str());
+            vorpcheck::CloseDirectory(directory);
+        }
+    }
+    vorpcheck::CloseWorkspace(workspace);
+    Report(state, corpus);
+}
+BENCHMARK(BM_DirectoryOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The library's sequence, as vorpcheck-cli runs it today.
 void BM_LibrarySequence(benchmark::State &state)
 {
@@ -126,6 +150,49 @@ void BM_LibrarySequence(benchmark::State &state)
     Report(state, corpus);
 }
 BENCHMARK(BM_LibrarySequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: each file loaded whole (as a tester that maps or reads the
+// file would), each entry decoded whole into a buffer of its size, then
+// libdeflate's crc32 over it.
+void BM_Libdeflate(benchmark::State &state)
+{
+    const Corpus &corpus = TheCorpus();
+    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    std::vector<zipwalk::Member> members;
+    std::string bytes;
+    for (auto _ : state) {
+        for (const std::string &path : corpus.archives) {
+            std::ifstream in(path, std::ios::binary);
+            in.seekg(0, std::ios::end);
+            bytes.resize(static_cast<size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!zipwalk::Members(bytes, members)) {
+                state.SkipWithError(path.c_str());
+                continue;
+            }
+            for (const zipwalk::Member &m : members) {
+                uint32_t crc;
+                if (m.method == 0) {
+                    crc = libdeflate_crc32(0, m.data, m.uncompressed);
+                } else {
+                    auto *out = static_cast<uint8_t *>(std::malloc(size_t(m.uncompressed) + 1));
+                    if (libdeflate_deflate_decompress(decompressor, m.data, m.compressed, out,
+                                                      m.uncompressed,
+                                                      nullptr) != LIBDEFLATE_SUCCESS)
+                        state.SkipWithError(path.c_str());
+                    crc = libdeflate_crc32(0, out, m.uncompressed);
+                    std::free(out);
+                }
+                if (crc != m.crc)
+                    state.SkipWithError(path.c_str());
+            }
+        }
+    }
+    libdeflate_free_decompressor(decompressor);
+    Report(state, corpus);
+}
+BENCHMARK(BM_Libdeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -41,7 +41,7 @@ static_assert(LeastPiece >= 4 * tov::StreamInputReserve, "the decoder gets whole
     return view.Length() > left ? view.First(static_cast<uint32_t>(left)) : view;
 }
 
-enum class Outcome : uint8_t { Passed, Failed, ReadFailed, Stopped };
+enum class Outcome : uint8_t { Passed, Failed, ReadFailed, Stopped, Retry };
 
 [[nodiscard]] Outcome TestStored(BlockReader *reader, const Entry &entry,
                                  const std::atomic<int32_t> *stop, uint32_t *crc,
@@ -99,9 +99,23 @@ void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t si
     }
 }
 
-[[nodiscard]] Outcome TestDeflated(BlockReader *reader, Workspace *workspace, const Entry &entry,
-                                   const std::atomic<int32_t> *stop, uint32_t *crc,
-                                   uint64_t *produced, Check *failure, Capture *capture)
+/* The decoder's fast loop stops FastInputMargin bytes before the end of
+ * its input, and the end of an entry's data is where most small entries
+ * spend their last codes one at a time.  So the last piece of a deflated
+ * entry is given with this much of what follows it in the file, as if the
+ * stream went on (inputEnds false): a sound stream ends inside its own
+ * bytes whatever follows them (the decoder says where it ended), and with
+ * more than StreamInputReserve bytes past the end it never stops for
+ * input before it.  Any other outcome (the stream ran past its bytes,
+ * failed, gave too much, ended early) is decided again from the start on
+ * the entry's own bytes alone, so no verdict depends on what follows. */
+constexpr uint32_t LookPast = tov::StreamInputReserve + 16;
+
+/* Outcome::Retry: decode again on the entry's own bytes. */
+[[nodiscard]] Outcome DecodeDeflated(BlockReader *reader, Workspace *workspace, const Entry &entry,
+                                     const std::atomic<int32_t> *stop, uint32_t *crc,
+                                     uint64_t *produced, Check *failure, Capture *capture,
+                                     bool lookPast)
 {
     const bool deflate64 = entry.method == tov::MethodDeflate64;
     const uint32_t history = deflate64 ? tov::Stream64HistoryBytes : tov::StreamHistoryBytes;
@@ -110,21 +124,32 @@ void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t si
     buffers.window = workspace->window;
     buffers.windowSize = WindowSize;
     uint64_t offset = entry.dataOffset, left = entry.compressedSize;
+    const uint64_t fileSize = reader->file->size;
+    /* The data lies inside the file (the span check). */
+    lookPast = lookPast && fileSize - (entry.dataOffset + entry.compressedSize) >= LookPast;
     uint64_t sinceStop = 0;
     for (;;) {
-        tov::ByteView piece = Piece(reader, offset, left);
+        const uint64_t want = lookPast ? left + LookPast : left;
+        tov::ByteView piece = Piece(reader, offset, want);
         if (!piece.Valid())
             return Outcome::ReadFailed;
+        const bool past = want != left && piece.Length() == want;
+        if (!past && piece.Length() > left)
+            piece = piece.First(static_cast<uint32_t>(left));
         buffers.in = piece.Data();
         buffers.inLength = piece.Length();
-        buffers.inputEnds = piece.Length() == left;
+        buffers.inputEnds = !past && piece.Length() == left;
         const uint32_t given = piece.Length();
         const uint32_t from = buffers.outPos;
         const tov::StreamStatus status = tov::StreamDecode(&workspace->stream, &buffers);
         const uint32_t taken = given - buffers.inLength;
+        const uint32_t made = buffers.outPos - from;
+        if (past && (taken > left || *produced + made > entry.uncompressedSize ||
+                     (status != tov::StreamStatus::OutputFull &&
+                      (status != tov::StreamStatus::Finished || taken != left))))
+            return Outcome::Retry;
         offset += taken;
         left -= taken;
-        const uint32_t made = buffers.outPos - from;
         if (*produced + made > entry.uncompressedSize) {
             *failure = Check::Size;
             return Outcome::Failed;
@@ -171,6 +196,24 @@ void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t si
                 return Outcome::Stopped;
         }
     }
+}
+
+[[nodiscard]] Outcome TestDeflated(BlockReader *reader, Workspace *workspace, const Entry &entry,
+                                   const std::atomic<int32_t> *stop, uint32_t *crc,
+                                   uint64_t *produced, Check *failure, Capture *capture)
+{
+    const uint32_t startCrc = *crc;
+    const uint64_t startProduced = *produced;
+    const Capture start = capture != nullptr ? *capture : Capture{};
+    const Outcome outcome =
+        DecodeDeflated(reader, workspace, entry, stop, crc, produced, failure, capture, true);
+    if (outcome != Outcome::Retry)
+        return outcome;
+    *crc = startCrc;
+    *produced = startProduced;
+    if (capture != nullptr)
+        *capture = start;
+    return DecodeDeflated(reader, workspace, entry, stop, crc, produced, failure, capture, false);
 }
 
 /* The data descriptor after the data: with or without its signature, with

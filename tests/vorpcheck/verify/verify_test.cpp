@@ -45,6 +45,38 @@ std::string Pattern(size_t n)
     return out;
 }
 
+// 900 bytes of text and the raw DEFLATE stream zlib makes of them (level
+// 9, one block of fixed codes): a stream of codes, not stored blocks.
+std::string Fox()
+{
+    std::string out;
+    for (int i = 0; i < 20; i++)
+        out += "the quick brown fox jumps over the lazy dog; ";
+    return out;
+}
+const std::string
+    FoxDeflated("\x2b\xc9\x48\x55\x28\x2c\xcd\x4c\xce\x56\x48\x2a\xca\x2f\xcf\x53\x48\xcb\xaf\x50"
+                "\xc8\x2a\xcd\x2d\x28\x56\xc8\x2f\x4b\x2d\x52\x28\x01\x4a\xe7\x24\x56\x55\x2a\xa4"
+                "\xe4\xa7\x5b\x83\x79\xa3\x8a\x47\x15\x8f\x2a\xa6\xaa\x62\x00",
+                55);
+
+void FoxEntry(zb::Entry &e)
+{
+    e.method = 8;
+    e.plain = Fox();
+    e.stored = FoxDeflated;
+}
+
+// Six() with a second entry of Fox() and a third of 3,000 stored bytes:
+// more than the decoder's input reserve follows the second one.
+zb::Archive FoxSix()
+{
+    zb::Archive a = Six();
+    FoxEntry(a.entries[1]);
+    a.entries[2].plain = Pattern(3000);
+    return a;
+}
+
 // a changed, then built.
 std::string With(zb::Archive a, void (*change)(zb::Archive &))
 {
@@ -411,6 +443,32 @@ TEST(VerifyDamage, EveryShapeGetsItsVerdictAndItsFailingEntries)
               }),
          Verdict::Damaged,
          {{4, Check::Data, 0, "d"}},
+         6},
+        /* The decoder is given the bytes after an entry's data as if its
+         * stream went on (entry_data.cpp): what they hold must never count. */
+        {"coded DEFLATE streams ending right before the next header, and the last one before "
+         "the central directory",
+         With(FoxSix(), [](zb::Archive &a) { FoxEntry(a.entries[5]); }),
+         Verdict::Sound,
+         {},
+         6},
+        {"a coded DEFLATE stream whose compressed size ends 2 bytes short, its last bytes "
+         "right after it in the file",
+         With(FoxSix(),
+              [](zb::Archive &a) {
+                  a.entries[1].compressedSize = a.entries[1].localCompressedSize = 53;
+              }),
+         Verdict::Damaged,
+         {{2, Check::Data, 0, "b"}},
+         6},
+        {"a coded DEFLATE stream that gives more than its size only through the bytes after it",
+         With(FoxSix(),
+              [](zb::Archive &a) {
+                  a.entries[1].compressedSize = a.entries[1].localCompressedSize = 40;
+                  a.entries[1].uncompressedSize = a.entries[1].localUncompressedSize = 600;
+              }),
+         Verdict::Damaged,
+         {{2, Check::Data, 0, "b"}},
          6},
         {"a DEFLATE stream of the reserved block type",
          With(Six(),
