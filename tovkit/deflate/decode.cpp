@@ -315,6 +315,7 @@ MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths
     CodeEntry entry;
     /* Deflate64 never takes the fast loop (deflate.h). */
     const int32_t fastInputFloor = s.deflate64 ? 0x7FFFFFFF : (int32_t)FastInputMargin;
+    const FastLoop decodeFast = ChosenFastLoop();
 
     for (;;) {
         /* A stream stops between states, where it can go on later. */
@@ -405,7 +406,7 @@ MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths
 
         case DecoderStep::LengthCode:
             if (s.inLeft >= fastInputFloor) {
-                FastOutcome outcome = DecodeFast(&s, outStart, !streaming);
+                FastOutcome outcome = decodeFast(&s, outStart, !streaming);
                 STREAM_CHECK(outcome != FastOutcome::Failed);
                 if (outcome == FastOutcome::BlockEnded)
                     step = DecoderStep::BlockHeader;

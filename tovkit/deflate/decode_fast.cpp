@@ -37,21 +37,21 @@ static_assert(MatchCopyBytes % CopyWidth == 0);
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-endian words");
 
-inline BitWord LoadWord(const uint8_t *p)
+[[gnu::always_inline]] inline BitWord LoadWord(const uint8_t *p)
 {
     BitWord word;
     __builtin_memcpy(&word, p, sizeof word);
     return word;
 }
 
-inline uint64_t Load64(const uint8_t *p)
+[[gnu::always_inline]] inline uint64_t Load64(const uint8_t *p)
 {
     uint64_t word;
     __builtin_memcpy(&word, p, sizeof word);
     return word;
 }
 
-inline void Store64(uint8_t *p, uint64_t word)
+[[gnu::always_inline]] inline void Store64(uint8_t *p, uint64_t word)
 {
     __builtin_memcpy(p, &word, sizeof word);
 }
@@ -60,7 +60,7 @@ inline void Store64(uint8_t *p, uint64_t word)
  * copy, where at least length + DecoderOvershoot bytes of room follow: the
  * first MatchCopyBytes with no test of the length, then word steps, so up
  * to DecoderOvershoot bytes past the match's end are written. */
-inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
+[[gnu::always_inline]] inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
 {
     const uint8_t *from = out - distance;
     uint8_t *end = out + length;
@@ -100,7 +100,8 @@ inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
 
 /* The same near the end of the room: words only where the last one's
  * overshoot fits, else bytes. */
-inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, size_t room)
+[[gnu::always_inline]] inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length,
+                                                  size_t room)
 {
     const uint8_t *from = out - distance;
     uint8_t *end = out + length;
@@ -229,7 +230,13 @@ inline void CopyMatchBytes(uint8_t *out, uint32_t distance, uint32_t length, siz
         out += length;                                                                             \
     } while (0)
 
-FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart, bool checkedTail)
+namespace
+{
+
+/* The loop's body, inlined into each compiled variant (an always_inline
+ * function takes its caller's target options). */
+[[gnu::always_inline]] inline FastOutcome DecodeFastBody(DecoderState *state,
+                                                         const uint8_t *outStart, bool checkedTail)
 {
     const uint8_t *in = state->inPos;
     const uint8_t *inEnd = in + state->inLeft;
@@ -294,6 +301,81 @@ leave:
     state->bitBuffer = (uint32_t)bits & ((1u << held) - 1);
     state->bitsHeld = held;
     return outcome;
+}
+
+} // namespace
+
+FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart, bool checkedTail)
+{
+    return DecodeFastBody(state, outStart, checkedTail);
+}
+
+/* ---- The BMI2 variant and the choice ------------------------------------ */
+
+#if TOV_FAST_LOOP_BMI2
+[[gnu::target("bmi2")]] FastOutcome DecodeFastBmi2(DecoderState *state, const uint8_t *outStart,
+                                                   bool checkedTail)
+{
+    return DecodeFastBody(state, outStart, checkedTail);
+}
+#endif
+
+namespace
+{
+
+/* CPUID leaf 7, subleaf 0, EBX bit 8.  BMI2 works on general registers
+ * alone, so no operating system support needs asking. */
+[[nodiscard]] bool ProcessorHasBmi2()
+{
+#if TOV_FAST_LOOP_BMI2
+    uint32_t eax = 0, ebx, ecx = 0, edx;
+    __asm__("cpuid" : "+a"(eax), "=b"(ebx), "+c"(ecx), "=d"(edx));
+    if (eax < 7)
+        return false;
+    eax = 7;
+    ecx = 0;
+    __asm__("cpuid" : "+a"(eax), "=b"(ebx), "+c"(ecx), "=d"(edx));
+    return (ebx >> 8) & 1;
+#else
+    return false;
+#endif
+}
+
+/* The loop chosen, nullptr until the first call.  Threads that race on
+ * the first call each store the same address; the word is read and written
+ * atomically (relaxed: it publishes no other data, only an address of code
+ * that is always there), so a reader sees nullptr or that address. */
+constinit FastLoop chosenLoop = nullptr;
+
+} // namespace
+
+FastLoop ChosenFastLoop()
+{
+    FastLoop loop = __atomic_load_n(&chosenLoop, __ATOMIC_RELAXED);
+    if (__builtin_expect(loop == nullptr, 0)) {
+        loop = DecodeFast;
+#if TOV_FAST_LOOP_BMI2
+        if (ProcessorHasBmi2())
+            loop = DecodeFastBmi2;
+#endif
+        __atomic_store_n(&chosenLoop, loop, __ATOMIC_RELAXED);
+    }
+    return loop;
+}
+
+bool ChooseFastLoop(FastLoopKind kind)
+{
+    FastLoop loop = DecodeFast;
+    if (kind != FastLoopKind::Plain) {
+        if (kind == FastLoopKind::Bmi2 && !(FastLoopBmi2Built && ProcessorHasBmi2()))
+            return false;
+#if TOV_FAST_LOOP_BMI2
+        if (ProcessorHasBmi2())
+            loop = DecodeFastBmi2;
+#endif
+    }
+    __atomic_store_n(&chosenLoop, loop, __ATOMIC_RELAXED);
+    return true;
 }
 
 } // namespace tov

@@ -500,6 +500,33 @@ constexpr uint32_t FastOutputMargin = MaxMatchLength + DecoderOvershoot;
 [[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart,
                                      bool checkedTail);
 
+/* The same loop compiled a second time for processors with BMI2 (shifts
+ * and masks by a register count without the flags and %cl constraints),
+ * where the build carries it (FastLoopBmi2Built). */
+#if defined(__x86_64__) || defined(__i386__)
+#ifndef TOV_FAST_LOOP_BMI2
+#define TOV_FAST_LOOP_BMI2 1
+#endif
+#else
+#undef TOV_FAST_LOOP_BMI2
+#define TOV_FAST_LOOP_BMI2 0
+#endif
+constexpr bool FastLoopBmi2Built = TOV_FAST_LOOP_BMI2 != 0;
+[[nodiscard]] FastOutcome DecodeFastBmi2(DecoderState *state, const uint8_t *outStart,
+                                         bool checkedTail);
+
+using FastLoop = FastOutcome (*)(DecoderState *state, const uint8_t *outStart, bool checkedTail);
+
+/* The fast loop for this processor: chosen on the first call (CPUID) and
+ * kept; either loop gives the same results. */
+[[nodiscard]] FastLoop ChosenFastLoop();
+
+/* For the tests: which loop the decoder runs from now on (Automatic: as
+ * CPUID says).  Returns false when the build has no BMI2 loop or the
+ * processor lacks BMI2, and then leaves the choice as it was. */
+enum class FastLoopKind : uint32_t { Automatic, Plain, Bmi2 };
+[[nodiscard]] bool ChooseFastLoop(FastLoopKind kind);
+
 } // namespace tov
 
 #endif
