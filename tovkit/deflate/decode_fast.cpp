@@ -120,12 +120,18 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
 
 } // namespace
 
-/* The refill of deflate.h: held stays below WordBits, so the shift is
- * defined and held | RefillFloor is RefillFloor plus the odd bits. */
+/* The bits held are the low bits of held, below WordBits: a code's bits are
+ * taken off by subtracting its whole entry (the entry's low byte is its bit
+ * count, never more than the bits held, so no borrow reaches the low byte;
+ * the bits above it are left as they come), and every reader masks them. */
+#define HELD() (held & (WordBits - 1))
+/* The refill of deflate.h: the bits held stay below WordBits, so the shift
+ * is defined and held | RefillFloor holds RefillFloor plus the odd bits. */
 #define REFILL()                                                                                   \
     do {                                                                                           \
-        bits |= LoadWord(in) << held;                                                              \
-        in += WordBytes - 1 - (held >> 3);                                                         \
+        bits |= LoadWord(in) << HELD();                                                            \
+        in += WordBytes - 1;                                                                       \
+        in -= HELD() >> 3;                                                                         \
         held |= RefillFloor;                                                                       \
     } while (0)
 #define USE_BITS(n)                                                                                \
@@ -133,13 +139,17 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
         bits >>= (n);                                                                              \
         held -= (n);                                                                               \
     } while (0)
-/* An entry's bits: its low byte. */
-#define USE_CODE(entry) USE_BITS((uint8_t)(entry))
+/* An entry's bits: its low byte, at most MaxCodeBits. */
+#define USE_CODE(entry)                                                                            \
+    do {                                                                                           \
+        bits >>= (entry) & (WordBits - 1);                                                         \
+        held -= (entry);                                                                           \
+    } while (0)
 /* The low n bits of the buffer, then used. */
 #define TAKE_EXTRA(to, n)                                                                          \
     do {                                                                                           \
         uint32_t extraCount_ = (n);                                                                \
-        to += (uint32_t)bits & ((1u << extraCount_) - 1);                                          \
+        to += (uint32_t)(bits & (((BitWord)1 << extraCount_) - 1));                                \
         USE_BITS(extraCount_);                                                                     \
     } while (0)
 
@@ -207,7 +217,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
         USE_CODE(dist);                                                                            \
         uint32_t distance = EntryValue(dist);                                                      \
         if constexpr (!MatchFromOneRefill) {                                                       \
-            if (held < (operation & 15))                                                           \
+            if (HELD() < (operation & 15))                                                         \
                 REFILL();                                                                          \
         }                                                                                          \
         TAKE_EXTRA(distance, operation & 15);                                                      \
@@ -292,7 +302,7 @@ stream_failed:
 leave:
     /* Give whole bytes back; keep at most 7 bits, the rest (which after a
      * refill hold bits of the next bytes) cleared. */
-    in -= held >> 3;
+    in -= HELD() >> 3;
     held &= 7;
     state->inPos = in;
     state->inLeft = (int32_t)(inEnd - in);
