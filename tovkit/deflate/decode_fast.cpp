@@ -145,11 +145,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
         bits >>= (entry) & (WordBits - 1);                                                         \
         held -= (entry);                                                                           \
     } while (0)
+/* The low n (below 32) bits of the buffer: one bzhi in the BMI2 loop (gcc
+ * makes a shift, a not and an and of it on i686). */
+#define LOW_BITS(n) (bmi2 ? LowBitsBmi2((uint32_t)bits, (n)) : (uint32_t)bits & ((1u << (n)) - 1))
 /* The low n bits of the buffer, then used. */
 #define TAKE_EXTRA(to, n)                                                                          \
     do {                                                                                           \
         uint32_t extraCount_ = (n);                                                                \
-        to += (uint32_t)(bits & (((BitWord)1 << extraCount_) - 1));                                \
+        to += LOW_BITS(extraCount_);                                                               \
         USE_BITS(extraCount_);                                                                     \
     } while (0)
 
@@ -184,7 +187,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
             break;                                                                                 \
         }                                                                                          \
         if (IsLink(operation)) {                                                                   \
-            code = litTable[EntryValue(code) + ((uint32_t)bits & ((1u << operation) - 1))];        \
+            code = litTable[EntryValue(code) + LOW_BITS(operation)];                               \
             operation = EntryOperation(code);                                                      \
             USE_CODE(code);                                                                        \
             if (operation == 0) {                                                                  \
@@ -210,7 +213,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
         if (!(operation & OpBase)) {                                                               \
             STREAM_CHECK(!(operation & OpInvalid));                                                \
             USE_CODE(dist);                                                                        \
-            dist = distTable[EntryValue(dist) + ((uint32_t)bits & ((1u << operation) - 1))];       \
+            dist = distTable[EntryValue(dist) + LOW_BITS(operation)];                              \
             operation = EntryOperation(dist);                                                      \
             STREAM_CHECK(operation &OpBase);                                                       \
         }                                                                                          \
@@ -245,6 +248,20 @@ namespace
 
 /* The loop's body, inlined into each compiled variant (an always_inline
  * function takes its caller's target options). */
+/* bzhi, for the BMI2 loop alone (as a builtin it would need the target in
+ * the body, which the plain loop shares). */
+[[gnu::always_inline]] inline uint32_t LowBitsBmi2(uint32_t x, uint32_t n)
+{
+#if TOV_FAST_LOOP_BMI2
+    uint32_t low;
+    __asm__("bzhi %2, %1, %0" : "=r"(low) : "rm"(x), "r"(n) : "cc");
+    return low;
+#else
+    return x & ((1u << n) - 1);
+#endif
+}
+
+template <bool bmi2>
 [[gnu::always_inline]] inline FastOutcome DecodeFastBody(DecoderState *state,
                                                          const uint8_t *outStart, bool checkedTail)
 {
@@ -317,30 +334,44 @@ leave:
 
 FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart, bool checkedTail)
 {
-    return DecodeFastBody(state, outStart, checkedTail);
+    return DecodeFastBody<false>(state, outStart, checkedTail);
 }
 
 /* ---- The BMI2 variant and the choice ------------------------------------ */
 
 #if TOV_FAST_LOOP_BMI2
-[[gnu::target("bmi2")]] FastOutcome DecodeFastBmi2(DecoderState *state, const uint8_t *outStart,
-                                                   bool checkedTail)
+/* On i686 the BMI2 loop may move the match copy's 8-byte words through SSE2
+ * registers (every processor with BMI2 has SSE2; CPUID is asked for both),
+ * sparing two general registers a copy. */
+#ifdef __i386__
+#define Bmi2Target "bmi2,sse2"
+#else
+#define Bmi2Target "bmi2"
+#endif
+[[gnu::target(Bmi2Target)]] FastOutcome DecodeFastBmi2(DecoderState *state, const uint8_t *outStart,
+                                                       bool checkedTail)
 {
-    return DecodeFastBody(state, outStart, checkedTail);
+    return DecodeFastBody<true>(state, outStart, checkedTail);
 }
 #endif
 
 namespace
 {
 
-/* CPUID leaf 7, subleaf 0, EBX bit 8.  BMI2 works on general registers
- * alone, so no operating system support needs asking. */
+/* CPUID leaf 7, subleaf 0, EBX bit 8 (and SSE2, which every such
+ * processor has).  BMI2 works on general registers alone, so no operating
+ * system support needs asking (nor for SSE2 on the systems we run on). */
 [[nodiscard]] bool ProcessorHasBmi2()
 {
 #if TOV_FAST_LOOP_BMI2
     uint32_t eax = 0, ebx, ecx = 0, edx;
     __asm__("cpuid" : "+a"(eax), "=b"(ebx), "+c"(ecx), "=d"(edx));
-    if (eax < 7)
+    uint32_t maxLeaf = eax;
+    eax = 1;
+    ecx = 0;
+    __asm__("cpuid" : "+a"(eax), "=b"(ebx), "+c"(ecx), "=d"(edx));
+    bool sse2 = (edx >> 26) & 1; /* leaf 1, EDX bit 26 */
+    if (maxLeaf < 7 || !sse2)
         return false;
     eax = 7;
     ecx = 0;
