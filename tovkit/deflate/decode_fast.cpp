@@ -60,11 +60,30 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
  * copy, where at least length + DecoderOvershoot bytes of room follow: the
  * first MatchCopyBytes with no test of the length, then word steps, so up
  * to DecoderOvershoot bytes past the match's end are written. */
+/* At distances of 16 or more, 16-byte steps where the loop has SSE2 moves
+ * (natively, and the BMI2 loop on i686): MatchCopyBytes is some 16-byte
+ * steps and one word, and a step's 15 bytes past the end lie within
+ * DecoderOvershoot. */
+constexpr uint32_t PairWidth = 16;
+static_assert(MatchCopyBytes % PairWidth == CopyWidth && PairWidth - 1 <= DecoderOvershoot);
+template <bool pairs>
 [[gnu::always_inline]] inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
 {
     const uint8_t *from = out - distance;
     uint8_t *end = out + length;
-    if (distance >= CopyWidth) {
+    if (pairs && distance >= PairWidth) {
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i + PairWidth <= MatchCopyBytes; i += PairWidth)
+            __builtin_memcpy(out + i, from + i, PairWidth);
+        Store64(out + MatchCopyBytes - CopyWidth, Load64(from + MatchCopyBytes - CopyWidth));
+        from += MatchCopyBytes;
+        out += MatchCopyBytes;
+        while (out < end) {
+            __builtin_memcpy(out, from, PairWidth);
+            from += PairWidth;
+            out += PairWidth;
+        }
+    } else if (distance >= CopyWidth) {
         /* Every word read was written before this step. */
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < MatchCopyBytes; i += CopyWidth)
@@ -238,7 +257,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
             STREAM_CHECK(length <= (size_t)(outEnd - out));                                        \
             CopyMatchBytes(out, distance, length, (size_t)(outEnd - out));                         \
         } else {                                                                                   \
-            CopyMatchWide(out, distance, length);                                                  \
+            CopyMatchWide<WordBits == 64 || bmi2>(out, distance, length);                          \
         }                                                                                          \
         out += length;                                                                             \
     } while (0)
