@@ -184,6 +184,7 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
     for (uint32_t len = 1; len <= MaxCodeBits; len++)
         offset[len + 1] = offset[len] + count[len];
     offset[0] = coded;
+#pragma GCC unroll 4
     for (uint32_t s = 0; s < symbolCount; s++)
         sorted[offset[codeLengths[s]]++] = meaning[s];
 }
