@@ -19,7 +19,11 @@
  *     share of them, are not left to the step-by-step states;
  *   - matches are copied a word (8 bytes) per step, the first MatchCopyBytes
  *     with no test of the length: whole words at a distance of 8
- *     or more, a fill at distance 1, and steps of the distance below 8.
+ *     or more (16 bytes a step from 16 where SSE2 is there), a fill at
+ *     distance 1, and steps of the distance below 8;
+ *   - a code's bits come off the count by subtracting its whole entry;
+ *   - the same loop is compiled a second time for BMI2 (shifts by a
+ *     register without %cl, bzhi for extra bits), chosen once by CPUID.
  * It produces exactly the bytes, and the success or failure, of the step by
  * step states: the checks on stream data are the same ones.  A stream
  * (stream.h) leaves the tail out: it stops there to have its window slid.
@@ -56,16 +60,17 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "refills load little-en
     __builtin_memcpy(p, &word, sizeof word);
 }
 
-/* Copies length bytes from distance back, with the result of a forward byte
- * copy, where at least length + DecoderOvershoot bytes of room follow: the
- * first MatchCopyBytes with no test of the length, then word steps, so up
- * to DecoderOvershoot bytes past the match's end are written. */
 /* At distances of 16 or more, 16-byte steps where the loop has SSE2 moves
- * (natively, and the BMI2 loop on i686): MatchCopyBytes is some 16-byte
- * steps and one word, and a step's 15 bytes past the end lie within
- * DecoderOvershoot. */
+ * (pairs: natively, and the BMI2 loop on i686): MatchCopyBytes is some
+ * 16-byte steps and one word, and a step's 15 bytes past the end lie
+ * within DecoderOvershoot. */
 constexpr uint32_t PairWidth = 16;
 static_assert(MatchCopyBytes % PairWidth == CopyWidth && PairWidth - 1 <= DecoderOvershoot);
+
+/* Copies length bytes from distance back, with the result of a forward byte
+ * copy, where at least length + DecoderOvershoot bytes of room follow: the
+ * first MatchCopyBytes with no test of the length, then word (or 16-byte)
+ * steps, so up to DecoderOvershoot bytes past the match's end are written. */
 template <bool pairs>
 [[gnu::always_inline]] inline void CopyMatchWide(uint8_t *out, uint32_t distance, uint32_t length)
 {
@@ -265,8 +270,6 @@ template <bool pairs>
 namespace
 {
 
-/* The loop's body, inlined into each compiled variant (an always_inline
- * function takes its caller's target options). */
 /* bzhi, for the BMI2 loop alone (as a builtin it would need the target in
  * the body, which the plain loop shares). */
 [[gnu::always_inline]] inline uint32_t LowBitsBmi2(uint32_t x, uint32_t n)
@@ -280,6 +283,8 @@ namespace
 #endif
 }
 
+/* The loop's body, inlined into each compiled variant (an always_inline
+ * function takes its caller's target options); bmi2 for the BMI2 one. */
 template <bool bmi2>
 [[gnu::always_inline]] inline FastOutcome DecodeFastBody(DecoderState *state,
                                                          const uint8_t *outStart, bool checkedTail)

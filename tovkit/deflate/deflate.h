@@ -479,7 +479,8 @@ constexpr uint32_t FastInputMargin = IterationInputMargin + WordBytes - 1;
 static_assert(FastInputUse == 6 && FastInputMargin == FastInputUse + 2 * WordBytes);
 static_assert(LiteralsPerIteration * MaxLiteralRootBits <= MatchBits);
 
-/* Output: a match is copied in 8-byte words, the first MatchCopyBytes
+/* Output: a match is copied in 8-byte words (16-byte steps from distance 16
+ * where the loop has SSE2 moves), the first MatchCopyBytes
  * written whatever its length, so a copy may write up to DecoderOvershoot
  * bytes past the match's end (extraction zeroes exactly those); an
  * iteration with FastOutputMargin bytes of room needs no check. */
