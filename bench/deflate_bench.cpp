@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tovkit/deflate/deflate.h"
 #include "tovkit/internal.h"
 
 namespace
@@ -144,6 +145,15 @@ void Ours(benchmark::State &state, const Case *c)
     Report(state, *c);
 }
 
+/* The same with the plain fast loop forced, beside the one CPUID chose
+ * (a BMI2 processor runs the BMI2 loop in Ours). */
+void OursPlain(benchmark::State &state, const Case *c)
+{
+    (void)tov::ChooseFastLoop(tov::FastLoopKind::Plain);
+    Ours(state, c);
+    (void)tov::ChooseFastLoop(tov::FastLoopKind::Automatic);
+}
+
 void Zlib(benchmark::State &state, const Case *c)
 {
     Bytes out(c->original.size());
@@ -184,6 +194,8 @@ int main(int argc, char **argv)
     SetUp();
     for (const Case &c : Cases()) {
         benchmark::RegisterBenchmark(("DecodeDeflate/" + c.name).c_str(), Ours, &c)->MinTime(0.3);
+        benchmark::RegisterBenchmark(("DecodeDeflatePlain/" + c.name).c_str(), OursPlain, &c)
+            ->MinTime(0.3);
         benchmark::RegisterBenchmark(("zlib/" + c.name).c_str(), Zlib, &c)->MinTime(0.3);
         benchmark::RegisterBenchmark(("libdeflate/" + c.name).c_str(), Libdeflate, &c)
             ->MinTime(0.3);

@@ -45,6 +45,7 @@
 
 #include "dll_check.h"
 #include "tovkit/algorithms/crc32.h"
+#include "tovkit/deflate/deflate.h"
 #include "tovkit/internal.h"
 #include "zip_walk.h"
 #include "zlib_member.h"
@@ -336,6 +337,14 @@ void DecodeOurs()
                       "DecodeDeflate");
 }
 
+/* The same on the plain fast loop, beside the one CPUID chose. */
+void DecodeOursPlain()
+{
+    (void)ChooseFastLoop(FastLoopKind::Plain);
+    DecodeOurs();
+    (void)ChooseFastLoop(FastLoopKind::Automatic);
+}
+
 void DecodeZlib()
 {
     for (const Archive &a : archives)
@@ -354,7 +363,7 @@ Timed timed[] = {
     {"whole", Whole, {}},     {"zlib", ZlibMalloc, {}},   {"zlib-va", ZlibRegion, {}},
     {"region", Region, {}},   {"region", Malloc, {}},     {"crc", CrcOurs, {}},
     {"crc", CrcZlib, {}},     {"decode", DecodeOurs, {}}, {"decode", DecodeZlib, {}},
-    {"check", CheckOurs, {}}, {"crc", CrcTables, {}},
+    {"check", CheckOurs, {}}, {"crc", CrcTables, {}},     {"decode", DecodeOursPlain, {}},
 };
 enum Index {
     kWhole,
@@ -367,7 +376,8 @@ enum Index {
     kDecOurs,
     kDecZlib,
     kCheck,
-    kCrcTables
+    kCrcTables,
+    kDecPlain
 };
 
 double Now()
@@ -463,7 +473,9 @@ int main(int argc, char **argv)
     }
     Row("CRC-32 (tov_CreateCrc32 / crc32)", kCrcOurs, kCrcZlib, outputBytes);
     Row("CRC-32, the table path alone / crc32", kCrcTables, kCrcZlib, outputBytes);
-    Row("decoding alone (DecodeDeflate / inflate)", kDecOurs, kDecZlib, deflateBytes);
+    Row("decoding alone (DecodeDeflate / inflate)", kDecOurs, kDecZlib, deflateBytes,
+        ChosenFastLoop() == DecodeFast ? " (plain loop)" : " (BMI2 loop)");
+    Row("decoding alone, plain loop / inflate", kDecPlain, kDecZlib, deflateBytes);
     Row("vorpcheck's check (zlib: same region)", kCheck, kZlibRegion, outputBytes);
     if (!timed[kWhole].seconds.empty() && !timed[kRegion].seconds.empty() &&
         !timed[kCrcOurs].seconds.empty()) {

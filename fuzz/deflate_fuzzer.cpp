@@ -4,7 +4,8 @@
 // or distance code longer than one bit (zlib: an incomplete set).  Then the
 // same bytes as a stream (stream.h), in pieces whose sizes the input gives,
 // through the smallest window: the one-shot result, bytes and success; and
-// as Deflate64, where only staying in bounds is checked.
+// as Deflate64, where only staying in bounds is checked.  TOV_FAST_LOOP=plain
+// fuzzes the plain fast loop on a BMI2 processor.
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tovkit/deflate/deflate.h"
 #include "tovkit/deflate/stream.h"
 #include "tovkit/internal.h"
 
@@ -73,6 +75,15 @@ tov::StreamStatus DecodeAsStream(const uint8_t *data, size_t size, bool deflate6
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const char *loop = std::getenv("TOV_FAST_LOOP");
+    if (loop != nullptr && std::strcmp(loop, "plain") == 0 &&
+        !tov::ChooseFastLoop(tov::FastLoopKind::Plain))
+        abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

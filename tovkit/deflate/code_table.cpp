@@ -153,12 +153,20 @@ void FillInvalid(CodeEntry *level, uint32_t entries, uint32_t codeBits)
 }
 
 /* Copies the first n entries (a power of 2) to the n after them; by 16
- * bytes where n allows it (the library's own memcpy is a byte loop). */
+ * bytes where n allows it (the library's own memcpy is a byte loop), and
+ * natively by 64 where it allows that (four SSE2 moves a step: the wide
+ * root levels double up to 1024 entries). */
+constexpr uint32_t WideDoubling = sizeof(void *) == 8 ? 16 : 4;
 void DoubleEntries(CodeEntry *table, uint32_t n)
 {
     if (n < 4) {
         for (uint32_t i = 0; i < n; i++)
             table[n + i] = table[i];
+        return;
+    }
+    if (n >= WideDoubling) {
+        for (uint32_t i = 0; i < n; i += WideDoubling)
+            __builtin_memcpy(table + n + i, table + i, WideDoubling * sizeof(CodeEntry));
         return;
     }
     for (uint32_t i = 0; i < n; i += 4)
@@ -176,6 +184,7 @@ void SortByCode(const uint32_t *codeLengths, uint32_t symbolCount, const uint32_
     for (uint32_t len = 1; len <= MaxCodeBits; len++)
         offset[len + 1] = offset[len] + count[len];
     offset[0] = coded;
+#pragma GCC unroll 4
     for (uint32_t s = 0; s < symbolCount; s++)
         sorted[offset[codeLengths[s]]++] = meaning[s];
 }

@@ -158,6 +158,11 @@ stream_failed:
     return false;
 }
 
+/* A code-length symbol takes at most 7 bits and a repeat at most 7 more,
+ * which a refill (RefillFloor bits at least) always holds. */
+constexpr uint32_t CodeLengthSymbolBits = 7 + 7;
+static_assert(CodeLengthSymbolBits <= RefillFloor && CodeLengthRootBits <= 7);
+
 /* Reads litCount + distCount code lengths with the code-length code, then
  * builds the literal/length table at the start of the table space and the
  * distance table right after it. */
@@ -193,6 +198,63 @@ stream_failed:
             inLeft--;                                                                              \
         }                                                                                          \
     } while (0)
+    /* While a word of input remains, a refill as the fast loop's takes whole
+     * bytes into a machine word with no test per byte whenever fewer than
+     * CodeLengthSymbolBits (a symbol and a repeat's extra bits) are held;
+     * the bytes taken beyond the bits used go back after, so the position
+     * in the stream is the one of the byte path below. */
+    if (inLeft >= WordBytes && held < WordBits) {
+        BitWord wide = bits;
+        uint32_t wideHeld = held;
+        while (read < total) {
+            if (wideHeld < CodeLengthSymbolBits) {
+                if (inLeft < WordBytes)
+                    break;
+                BitWord word;
+                __builtin_memcpy(&word, in, sizeof word);
+                wide |= word << wideHeld;
+                uint32_t taken = (WordBits - 1 - wideHeld) >> 3;
+                in += taken;
+                inLeft -= taken;
+                wideHeld += 8 * taken;
+            }
+            CodeEntry entry = table[wide & mask];
+            uint32_t codeBits = EntryCodeBits(entry);
+            wide >>= codeBits;
+            wideHeld -= codeBits;
+            uint32_t symbol = EntryValue(entry);
+            if (symbol < 16) {
+                lengths[read++] = symbol;
+                count[symbol]++;
+                continue;
+            }
+            uint32_t repeated = 0, times;
+            if (symbol == 16) {
+                STREAM_CHECK(read > 0);
+                repeated = lengths[read - 1];
+                times = 3 + (uint32_t)(wide & 3);
+                wide >>= 2;
+                wideHeld -= 2;
+            } else if (symbol == 17) {
+                times = 3 + (uint32_t)(wide & 7);
+                wide >>= 3;
+                wideHeld -= 3;
+            } else {
+                times = 11 + (uint32_t)(wide & 127);
+                wide >>= 7;
+                wideHeld -= 7;
+            }
+            STREAM_CHECK(times <= total - read);
+            count[repeated] += times;
+            while (times-- > 0)
+                lengths[read++] = repeated;
+        }
+        /* Whole bytes back; the bits of a partly used one stay, the rest 0. */
+        in -= wideHeld >> 3;
+        inLeft += wideHeld >> 3;
+        held = wideHeld & 7;
+        bits = (uint32_t)wide & ((1u << held) - 1);
+    }
     while (read < total) {
         /* The code-length code is complete, so every entry is a symbol. */
         CodeEntry entry = table[bits & mask];
@@ -315,6 +377,7 @@ MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths
     CodeEntry entry;
     /* Deflate64 never takes the fast loop (deflate.h). */
     const int32_t fastInputFloor = s.deflate64 ? 0x7FFFFFFF : (int32_t)FastInputMargin;
+    const FastLoop decodeFast = ChosenFastLoop();
 
     for (;;) {
         /* A stream stops between states, where it can go on later. */
@@ -405,7 +468,7 @@ MachineStop RunDecoder(MachineState *m, CodeEntry *tableSpace, uint32_t *lengths
 
         case DecoderStep::LengthCode:
             if (s.inLeft >= fastInputFloor) {
-                FastOutcome outcome = DecodeFast(&s, outStart, !streaming);
+                FastOutcome outcome = decodeFast(&s, outStart, !streaming);
                 STREAM_CHECK(outcome != FastOutcome::Failed);
                 if (outcome == FastOutcome::BlockEnded)
                     step = DecoderStep::BlockHeader;

@@ -479,7 +479,8 @@ constexpr uint32_t FastInputMargin = IterationInputMargin + WordBytes - 1;
 static_assert(FastInputUse == 6 && FastInputMargin == FastInputUse + 2 * WordBytes);
 static_assert(LiteralsPerIteration * MaxLiteralRootBits <= MatchBits);
 
-/* Output: a match is copied in 8-byte words, the first MatchCopyBytes
+/* Output: a match is copied in 8-byte words (16-byte steps from distance 16
+ * where the loop has SSE2 moves), the first MatchCopyBytes
  * written whatever its length, so a copy may write up to DecoderOvershoot
  * bytes past the match's end (extraction zeroes exactly those); an
  * iteration with FastOutputMargin bytes of room needs no check. */
@@ -499,6 +500,33 @@ constexpr uint32_t FastOutputMargin = MaxMatchLength + DecoderOvershoot;
  * through the step-by-step states. */
 [[nodiscard]] FastOutcome DecodeFast(DecoderState *state, const uint8_t *outStart,
                                      bool checkedTail);
+
+/* The same loop compiled a second time for processors with BMI2 (shifts
+ * and masks by a register count without the flags and %cl constraints),
+ * where the build carries it (FastLoopBmi2Built). */
+#if defined(__x86_64__) || defined(__i386__)
+#ifndef TOV_FAST_LOOP_BMI2
+#define TOV_FAST_LOOP_BMI2 1
+#endif
+#else
+#undef TOV_FAST_LOOP_BMI2
+#define TOV_FAST_LOOP_BMI2 0
+#endif
+constexpr bool FastLoopBmi2Built = TOV_FAST_LOOP_BMI2 != 0;
+[[nodiscard]] FastOutcome DecodeFastBmi2(DecoderState *state, const uint8_t *outStart,
+                                         bool checkedTail);
+
+using FastLoop = FastOutcome (*)(DecoderState *state, const uint8_t *outStart, bool checkedTail);
+
+/* The fast loop for this processor: chosen on the first call (CPUID) and
+ * kept; either loop gives the same results. */
+[[nodiscard]] FastLoop ChosenFastLoop();
+
+/* For the tests: which loop the decoder runs from now on (Automatic: as
+ * CPUID says).  Returns false when the build has no BMI2 loop or the
+ * processor lacks BMI2, and then leaves the choice as it was. */
+enum class FastLoopKind : uint32_t { Automatic, Plain, Bmi2 };
+[[nodiscard]] bool ChooseFastLoop(FastLoopKind kind);
 
 } // namespace tov
 

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fast_loop_env.h"
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "support/deflate_shapes.h"
@@ -1142,9 +1144,20 @@ Bytes Damaged(const Bytes &stream, Damage damage, std::mt19937 &random)
     return d;
 }
 
+// TOV_DIFFERENTIAL_CASES and TOV_DIFFERENTIAL_SEED run DamagedStreams
+// longer or on other cases (a long run outside ctest); unset, the cases
+// are always the same.
+uint32_t FromEnvironment(const char *name, uint32_t otherwise)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0'
+               ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10))
+               : otherwise;
+}
+
 TEST(DeflateDifferential, DamagedStreams)
 {
-    const uint32_t seed = 1951;
+    const uint32_t seed = FromEnvironment("TOV_DIFFERENTIAL_SEED", 1951);
     std::mt19937 random(seed);
     std::vector<Sourced> sources = StressStreams(1024);
     for (int i = 0; i < 200; i++) {
@@ -1152,7 +1165,7 @@ TEST(DeflateDifferential, DamagedStreams)
         sources.push_back({"random dynamic stream " + std::to_string(i), built.stream, built.data});
     }
     uint32_t succeeded = 0, failed = 0, mismatches = 0;
-    const uint32_t cases = 40000 / RandomScale;
+    const uint32_t cases = FromEnvironment("TOV_DIFFERENTIAL_CASES", 40000 / RandomScale);
     for (uint32_t i = 0; i < cases && mismatches < 10; i++) {
         const Sourced &source = sources[random() % sources.size()];
         auto damage = static_cast<Damage>(random() % 4);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fast_loop_env.h"
 #include "support/deflate_fixtures.h"
 #include "tovkit/internal.h"
 #ifdef _WIN32

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "deflate64_fixture.h"
+#include "fast_loop_env.h"
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "support/deflate_shapes.h"

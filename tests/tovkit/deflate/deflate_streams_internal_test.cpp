@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fast_loop_env.h"
 #include "support/deflate_fixtures.h"
 #include "tovkit/internal.h"
 

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include "fast_loop_env.h"
 #include "support/deflate_fixtures.h"
 #include "support/deflate_oracle.h"
 #include "tovkit/internal.h"
