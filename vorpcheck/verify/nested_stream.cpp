@@ -67,8 +67,8 @@ namespace
 
 /* ---- The memory of pass 2 ------------------------------------------------------ */
 
-constexpr uint32_t RoadChunk = 128u << 10;   /* the entry's output between two sweeps */
-constexpr uint32_t InnerChunk = 64u << 10;   /* an inner entry's output between two CRCs */
+constexpr uint32_t RoadChunk = 128u << 10;    /* the entry's output between two sweeps */
+constexpr uint32_t InnerChunk = 64u << 10;    /* an inner entry's output between two CRCs */
 constexpr uint32_t RoadReadSize = 128u << 10; /* the entry's compressed data, a block */
 constexpr uint32_t StageSize = 64u << 10;     /* an inner entry's input, a piece */
 constexpr uint32_t LeastPiece = 64u << 10;
@@ -92,7 +92,8 @@ static_assert(SecondRoadLeast >= tov::EndRecordLongestTail + tov::Zip64LocatorLe
 static_assert(RoadReadSize >= 2 * LeastPiece, "a piece comes from one block");
 static_assert(LeastPiece >= 4 * tov::StreamInputReserve && StageSize >= 4 * tov::StreamInputReserve,
               "the decoders get whole headers");
-static_assert(InnerChunk >= 2 * tov::StreamOutputReserve && RoadChunk >= 2 * tov::StreamOutputReserve,
+static_assert(InnerChunk >= 2 * tov::StreamOutputReserve &&
+                  RoadChunk >= 2 * tov::StreamOutputReserve,
               "the windows give room each call");
 
 [[nodiscard]] bool Stopped(const std::atomic<int32_t> *stop)
@@ -476,8 +477,8 @@ void StartQueued(Sweep *s, uint64_t p)
     s->descriptorNeed = 0;
     if (entry.flags & tov::FlagDataDescriptor) {
         const uint64_t room = s->directory->directoryStart - s->dataEnd;
-        s->descriptorNeed =
-            room < tov::DataDescriptorLongest ? static_cast<uint32_t>(room) : tov::DataDescriptorLongest;
+        s->descriptorNeed = room < tov::DataDescriptorLongest ? static_cast<uint32_t>(room)
+                                                              : tov::DataDescriptorLongest;
     }
     for (uint32_t i = 0; i < 4; i++)
         s->head[i] = s->tail[i] = 0;
@@ -657,8 +658,9 @@ void Finish(Sweep *s)
     const bool stored = entry.method == tov::MethodStored;
     const uint64_t whole = stored ? entry.compressedSize : entry.uncompressedSize;
     const bool byTail = whole >= tov::EndRecordLength && EndSignatureAt(s->tail);
-    const bool archive = stored ? whole >= tov::EndRecordLength && (LocalSignatureAt(s->head) || byTail)
-                                : (whole >= 4 && LocalSignatureAt(s->head)) || byTail;
+    const bool archive =
+        stored ? whole >= tov::EndRecordLength && (LocalSignatureAt(s->head) || byTail)
+               : (whole >= 4 && LocalSignatureAt(s->head)) || byTail;
     if (!archive)
         return;
     const uint32_t limit = ArchiveLimit(*nest, *s->workspace, entry);
@@ -704,9 +706,8 @@ bool SweepChunk(void *user, const uint8_t *chunk, uint32_t n)
         /* A header inside the active entry's span is checked as soon as it
          * is there (it may end that entry's test); one past it waits until
          * that entry is finished. */
-        if (CaptureHeader(s, chunk, p, n) &&
-            ((s->any && Next(s).localOffset < s->farthest) ||
-             (s->active == NoEntry && s->queued == NoEntry))) {
+        if (CaptureHeader(s, chunk, p, n) && ((s->any && Next(s).localOffset < s->farthest) ||
+                                              (s->active == NoEntry && s->queued == NoEntry))) {
             CheckNextHeader(s, p);
             moved = true;
         }
@@ -866,8 +867,12 @@ bool TestStreamedArchive(ArchiveFile *file, const Directory &directory, uint64_t
         }
     }
 
-    /* The tail in order, then the structure from it. */
-    Unwind(at, held, static_cast<uint32_t>(size % held));
+    /* The tail in order (all of the archive when it is no longer), then the
+     * structure from it. */
+    if (size < held)
+        held = static_cast<uint32_t>(size);
+    else if (size % held != 0)
+        Unwind(at, held, static_cast<uint32_t>(size % held));
     auto *inner = static_cast<Directory *>(tov_AllocMemory(sizeof(Directory)));
     if (inner == nullptr) {
         ReportEntryOf(nest, directory, position, Check::Memory, 0);
@@ -900,10 +905,10 @@ bool TestStreamedArchive(ArchiveFile *file, const Directory &directory, uint64_t
     bool interrupted = false, changed = false;
     if (sweep) {
         const uintptr_t start = reinterpret_cast<uintptr_t>(at);
-        const uintptr_t aligned = (start + RoadAlignment - 1) & ~static_cast<uintptr_t>(RoadAlignment - 1);
+        const uintptr_t aligned =
+            (start + RoadAlignment - 1) & ~static_cast<uintptr_t>(RoadAlignment - 1);
         auto *road = reinterpret_cast<SecondRoad *>(aligned);
-        interrupted =
-            SweepArchive(file, entry, inner, road, workspace, nest, stop, &changed);
+        interrupted = SweepArchive(file, entry, inner, road, workspace, nest, stop, &changed);
     } else {
         ReportEntries(nest, *inner, nullptr);
     }
