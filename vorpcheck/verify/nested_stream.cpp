@@ -287,6 +287,8 @@ constexpr uint32_t NoEntry = ~0u;
     return static_cast<uint16_t>((static_cast<uint32_t>(check) + 1) | detail << 8);
 }
 static_assert(CheckCount < 255 && LimitMemory < 256, "an outcome holds a check and a limit");
+/* The outcome of an entry that passed and holds an archive to test. */
+constexpr uint16_t Replay = 0xFFFF;
 
 struct Sweep {
     Directory *directory;
@@ -330,6 +332,13 @@ struct Sweep {
     uint32_t descriptorNeed, descriptorLength;
     uint8_t head[4], tail[4]; /* its data's first 4 bytes, and the 4 of an end record's place */
     bool keeping;             /* its data whole at keep */
+
+    /* Pass 3: the entries in local offset order again, from walk, to test
+     * the archives inside them (replays of them). */
+    uint32_t replays;
+    uint32_t walk;
+    bool replayed; /* the last was tested: the stream is not needed further */
+    bool changed;  /* an entry's data differed from what pass 2 checked */
 };
 
 [[nodiscard]] Entry &Next(Sweep *s)
@@ -450,20 +459,10 @@ void CheckNextHeader(Sweep *s, uint64_t p)
     return s->next >= s->count || Next(s).localOffset >= s->farthest;
 }
 
-void StartQueued(Sweep *s, uint64_t p)
+/* Sets the entry's data test going from its data offset. */
+void BeginData(Sweep *s, uint32_t index)
 {
-    const uint32_t index = s->queued;
-    s->queued = NoEntry;
     const Entry &entry = s->entries[index];
-    const uint32_t limit = EntryLimit(*s->nest, *s->workspace, entry);
-    if (limit != 0) {
-        s->outcomes[index] = OutcomeOf(Check::Limit, limit);
-        return;
-    }
-    if (entry.dataOffset < p) {
-        Lost(s, index);
-        return;
-    }
     s->active = index;
     s->dataAt = entry.dataOffset;
     s->dataEnd = entry.dataOffset + entry.compressedSize;
@@ -492,6 +491,23 @@ void StartQueued(Sweep *s, uint64_t p)
         s->inner.window = s->road->innerWindow;
         s->inner.windowSize = sizeof s->road->innerWindow;
     }
+}
+
+void StartQueued(Sweep *s, uint64_t p)
+{
+    const uint32_t index = s->queued;
+    s->queued = NoEntry;
+    const Entry &entry = s->entries[index];
+    const uint32_t limit = EntryLimit(*s->nest, *s->workspace, entry);
+    if (limit != 0) {
+        s->outcomes[index] = OutcomeOf(Check::Limit, limit);
+        return;
+    }
+    if (entry.dataOffset < p) {
+        Lost(s, index);
+        return;
+    }
+    BeginData(s, index);
 }
 
 void FailData(Sweep *s, Check check)
@@ -668,13 +684,9 @@ void Finish(Sweep *s)
         s->outcomes[index] = OutcomeOf(Check::Limit, limit != 0 ? limit : LimitMemory);
         return;
     }
-    Workspace *workspace = s->workspace;
-    const uint32_t used = workspace->nestedUsed;
-    workspace->nestedUsed = static_cast<uint32_t>(s->keep - workspace->nestedMemory + whole);
-    ArchiveFile inner = MemoryArchive(s->keep, whole);
-    if (TestInner(&inner, *s->directory, index + 1, workspace, nest, s->stop))
-        s->interrupted = true;
-    workspace->nestedUsed = used;
+    /* Tested once the structure's failures are reported (pass 3). */
+    s->outcomes[index] = Replay;
+    s->replays++;
 }
 
 /* Takes one chunk of the archive's bytes (the next ones): every check
@@ -734,19 +746,98 @@ void EndSweep(Sweep *s)
 
 /* The reports the first road makes once the structure is read: the
  * structure's failures, then the data's, each in directory order. */
-void ReportEntries(Nest *nest, const Directory &directory, const uint16_t *outcomes)
+void ReportStructure(Nest *nest, const Directory &directory)
 {
     for (uint64_t i = 0; i < directory.facts.entries; i++) {
         const Entry &entry = directory.entries[i];
         if (entry.state != EntryState::Testable)
             ReportEntryOf(nest, directory, i + 1, entry.failure, entry.detail);
     }
-    for (uint64_t i = 0; i < directory.facts.entries && outcomes != nullptr; i++) {
-        const Entry &entry = directory.entries[i];
-        if (entry.state == EntryState::Testable && outcomes[i] != 0)
-            ReportEntryOf(nest, directory, i + 1, static_cast<Check>((outcomes[i] & 0xFF) - 1),
-                          outcomes[i] >> 8);
+}
+
+void ReportOutcome(Nest *nest, const Directory &directory, uint32_t index, uint16_t outcome)
+{
+    ReportEntryOf(nest, directory, index + 1, static_cast<Check>((outcome & 0xFF) - 1),
+                  outcome >> 8);
+}
+
+void ReportData(Nest *nest, const Directory &directory, const uint16_t *outcomes)
+{
+    for (uint32_t i = 0; i < directory.facts.entries; i++)
+        if (directory.entries[i].state == EntryState::Testable && outcomes[i] != 0)
+            ReportOutcome(nest, directory, i, outcomes[i]);
+}
+
+/* Pass 3: the data outcomes in local offset order, and the archives in
+ * entries tested as the stream brings their bytes again: in the order the
+ * first road takes them when the directory's order is the data's. */
+void TestReplayed(Sweep *s)
+{
+    const uint32_t index = s->active;
+    s->active = NoEntry;
+    const Entry &entry = s->entries[index];
+    if (s->dataFailed || s->crc != entry.crc || !s->keeping) {
+        s->changed = true;
+        return;
     }
+    const uint64_t whole =
+        entry.method == tov::MethodStored ? entry.compressedSize : entry.uncompressedSize;
+    Workspace *workspace = s->workspace;
+    const uint32_t used = workspace->nestedUsed;
+    workspace->nestedUsed = static_cast<uint32_t>(s->keep - workspace->nestedMemory + whole);
+    ArchiveFile inner = MemoryArchive(s->keep, whole);
+    if (TestInner(&inner, *s->directory, index + 1, workspace, s->nest, s->stop))
+        s->interrupted = true;
+    workspace->nestedUsed = used;
+}
+
+/* Reports the outcomes up to the next entry to replay and starts it;
+ * false when none is left. */
+[[nodiscard]] bool WalkToReplay(Sweep *s, uint64_t p)
+{
+    while (s->walk < s->count) {
+        const uint32_t index = s->order[s->walk++];
+        const uint16_t outcome = s->outcomes[index];
+        if (s->entries[index].state != EntryState::Testable || outcome == 0)
+            continue;
+        if (outcome != Replay) {
+            ReportOutcome(s->nest, *s->directory, index, outcome);
+            continue;
+        }
+        if (s->entries[index].dataOffset < p) {
+            ReportOutcome(s->nest, *s->directory, index, OutcomeOf(Check::Limit, LimitMemory));
+            continue;
+        }
+        BeginData(s, index);
+        return true;
+    }
+    return false;
+}
+
+bool ReplayChunk(void *user, const uint8_t *chunk, uint32_t n)
+{
+    auto *s = static_cast<Sweep *>(user);
+    const uint64_t p = s->at;
+    for (;;) {
+        if (s->active != NoEntry) {
+            if (s->entries[s->active].method == tov::MethodStored)
+                FeedStored(s, chunk, p, n);
+            else
+                FeedDeflated(s, chunk, p, n);
+            if (!s->dataDone)
+                break;
+            TestReplayed(s);
+            if (s->interrupted || s->changed)
+                return false;
+            continue;
+        }
+        if (!WalkToReplay(s, p)) {
+            s->replayed = true;
+            return false;
+        }
+    }
+    s->at = p + n;
+    return true;
 }
 
 /* Counts another decoding of an entry of size bytes against the nested
@@ -798,15 +889,41 @@ void ReportEntries(Nest *nest, const Directory &directory, const uint16_t *outco
                               tov::MutableByteView(road->read, RoadReadSize)};
         again = DecodeAgain(file, holder, decoder, SweepChunk, &s, stop);
     }
-    bool interrupted = false;
+    bool interrupted = again == Again::Stopped;
     if (again == Again::Passed) {
         EndSweep(&s);
         interrupted = s.interrupted;
-        if (!interrupted)
-            ReportEntries(nest, *inner, outcomes);
-    } else {
-        interrupted = again == Again::Stopped;
-        *changed = !interrupted;
+    }
+    if (again == Again::Passed && !interrupted) {
+        ReportStructure(nest, *inner);
+        if (s.replays == 0 || holder.uncompressedSize > nest->bytesLeft) {
+            /* Pass 3 decodes again: over the nested bytes, the archives in
+             * entries are not tested. */
+            for (uint32_t i = 0; i < count; i++)
+                if (outcomes[i] == Replay)
+                    outcomes[i] = OutcomeOf(Check::Limit, LimitBytes);
+            ReportData(nest, *inner, outcomes);
+        } else {
+            nest->bytesLeft -= holder.uncompressedSize;
+            for (uint32_t i = 0; i + 1 < nest->depth; i++)
+                nest->levelProduced[i] += holder.uncompressedSize;
+            s.at = 0;
+            s.active = NoEntry;
+            const Decoder decoder{&road->outer, &road->outerScratch, road->outerWindow,
+                                  sizeof road->outerWindow,
+                                  tov::MutableByteView(road->read, RoadReadSize)};
+            again = Again::Passed;
+            if (WalkToReplay(&s, 0))
+                again = DecodeAgain(file, holder, decoder, ReplayChunk, &s, stop);
+            interrupted = s.interrupted || (again == Again::Stopped && !s.replayed && !s.changed);
+            if (!interrupted && (s.changed || (again != Again::Passed && again != Again::Stopped)))
+                *changed = true;
+            else if (!interrupted)
+                while (WalkToReplay(&s, ~0ull))
+                    s.active = NoEntry;
+        }
+    } else if (again != Again::Passed && !interrupted) {
+        *changed = true;
     }
     tov_FreeMemory(order);
     tov_FreeMemory(outcomes);
@@ -910,7 +1027,7 @@ bool TestStreamedArchive(ArchiveFile *file, const Directory &directory, uint64_t
         auto *road = reinterpret_cast<SecondRoad *>(aligned);
         interrupted = SweepArchive(file, entry, inner, road, workspace, nest, stop, &changed);
     } else {
-        ReportEntries(nest, *inner, nullptr);
+        ReportStructure(nest, *inner);
     }
     nest->streaming = false;
     CloseDirectory(inner);
