@@ -163,10 +163,12 @@ void CloseWorkspace(Workspace *workspace);
  * range of the file that holds it, whatever its size; a deflated one is
  * decoded into memory: a block of NestedMemoryBudget bytes a workspace
  * allocates when it first needs it, shared by the levels of one path.  A
- * deflated archive larger than what is left of it is not tested (Limit,
- * LimitMemory).  Each limit makes the entry that holds the archive (or
- * the entry of the nested archive) untested with Check::Limit, never
- * sound. */
+ * deflated archive larger than what is left of it takes the second road
+ * (nested_stream.cpp): its tail kept by its CRC pass gives its directory,
+ * and it is tested from its entry decoded again; one whose directory that
+ * tail does not hold is not tested (Limit, LimitMemory).  Each limit makes
+ * the entry that holds the archive (or the entry of the nested archive)
+ * untested with Check::Limit, never sound. */
 constexpr uint32_t NestedMemoryBudget = 8u << 20;
 /* No setting of maxDepth goes deeper (the names of a path are kept in an
  * array of this size). */
