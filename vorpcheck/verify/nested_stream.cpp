@@ -44,10 +44,31 @@
 namespace vorpcheck
 {
 
+namespace
+{
+
+/* Copies count bytes (the regions apart, or to below from), eight at a
+ * time: every byte of a streamed archive is copied once or twice (into the
+ * tail, into an inner entry's input), and CopyBytes goes a byte at a time.
+ * A fixed-size __builtin_memcpy is a load and a store, no C runtime call. */
+void CopyFast(uint8_t *to, const uint8_t *from, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, from + i, 8);
+        __builtin_memcpy(to + i, &word, 8);
+    }
+    for (; i < count; i++)
+        to[i] = from[i];
+}
+
+} // namespace
+
 void KeepOutput(Capture *capture, uint64_t at, const uint8_t *bytes, uint32_t count)
 {
     if (!capture->tailKept) {
-        CopyBytes(capture->into + at, bytes, count);
+        CopyFast(capture->into + at, bytes, count);
         return;
     }
     const uint32_t room = capture->tailRoom;
@@ -58,8 +79,8 @@ void KeepOutput(Capture *capture, uint64_t at, const uint8_t *bytes, uint32_t co
     }
     const uint32_t slot = static_cast<uint32_t>(at % room);
     const uint32_t first = room - slot < count ? room - slot : count;
-    CopyBytes(capture->into + slot, bytes, first);
-    CopyBytes(capture->into, bytes + first, count - first);
+    CopyFast(capture->into + slot, bytes, first);
+    CopyFast(capture->into, bytes + first, count - first);
 }
 
 namespace
@@ -177,7 +198,7 @@ enum class Again : uint8_t {
             return Again::Changed;
         case tov::StreamStatus::OutputFull: {
             const uint32_t keep = buffers.outPos < history ? buffers.outPos : history;
-            CopyBytes(decoder.window, decoder.window + buffers.outPos - keep, keep);
+            CopyFast(decoder.window, decoder.window + buffers.outPos - keep, keep);
             buffers.outPos = keep;
             break;
         }
@@ -522,7 +543,7 @@ void FailData(Sweep *s, Check check)
 void LookAtData(Sweep *s, uint64_t offset, const uint8_t *bytes, uint32_t count, uint64_t size)
 {
     if (s->keeping)
-        CopyBytes(s->keep + offset, bytes, count);
+        CopyFast(s->keep + offset, bytes, count);
     for (uint64_t i = offset; i < 4 && i < offset + count; i++)
         s->head[i] = bytes[i - offset];
     if (size >= tov::EndRecordLength) {
@@ -563,7 +584,7 @@ void FeedDeflated(Sweep *s, const uint8_t *chunk, uint64_t p, uint32_t n)
             const uint64_t available = end - s->dataAt;
             const uint32_t room = StageSize - s->stageLength;
             const uint32_t count = available < room ? static_cast<uint32_t>(available) : room;
-            CopyBytes(stage + s->stageLength, chunk + (s->dataAt - p), count);
+            CopyFast(stage + s->stageLength, chunk + (s->dataAt - p), count);
             s->stageLength += count;
             s->dataAt += count;
             s->needInput = false;
@@ -577,7 +598,7 @@ void FeedDeflated(Sweep *s, const uint8_t *chunk, uint64_t p, uint32_t n)
         buffers.inputEnds = ends;
         const uint32_t from = buffers.outPos;
         const tov::StreamStatus status = tov::StreamDecode(&s->road->inner, &buffers);
-        CopyBytes(stage, buffers.in, buffers.inLength);
+        CopyFast(stage, buffers.in, buffers.inLength);
         s->stageLength = buffers.inLength;
         const uint32_t made = buffers.outPos - from;
         if (s->produced + made > entry.uncompressedSize) {
@@ -599,7 +620,7 @@ void FeedDeflated(Sweep *s, const uint8_t *chunk, uint64_t p, uint32_t n)
             return;
         case tov::StreamStatus::OutputFull: {
             const uint32_t keep = buffers.outPos < history ? buffers.outPos : history;
-            CopyBytes(buffers.window, buffers.window + buffers.outPos - keep, keep);
+            CopyFast(buffers.window, buffers.window + buffers.outPos - keep, keep);
             buffers.outPos = keep;
             break;
         }
