@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -604,6 +605,23 @@ TEST(VerifyNested, TheSecondRoadKeepsItsLimits)
         EXPECT_EQ(seen.failures, std::vector<std::string>{"1 limit memory inner.zip!deep.zip"});
     }
 #ifndef _WIN32
+    // A directory larger than the tail the budget leaves (an archive kept
+    // whole takes most of it): the archive is not tested, never sound.
+    {
+        std::vector<zb::Entry> many;
+        for (int i = 0; i < 30000; i++) {
+            char name[8];
+            std::snprintf(name, sizeof name, "e%05d", i);
+            many.push_back(Raw(name, ""));
+        }
+        const std::string deep = Zip(many);
+        const std::string inner =
+            Zip({Raw("pad.bin", Pattern(6900000)), Squeezed("deep.zip", deep)});
+        const Seen seen =
+            VerifyWith(Zip({Deflated("inner.zip", inner)}), vorpcheck::DefaultNestedLimits);
+        EXPECT_EQ(seen.verdict, Verdict::Untested);
+        EXPECT_EQ(seen.failures, std::vector<std::string>{"1 limit memory inner.zip!deep.zip"});
+    }
     // A 42.zip-style bomb on the second road too: every copy a limit.
     {
         const Seen seen = VerifyWith(FortyTwo(), SmallBudget());
