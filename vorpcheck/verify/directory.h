@@ -8,6 +8,7 @@
  *                          overlap check
  *   entry_data.cpp         one entry's data: stored or decoded, sized, CRC'd
  *   nested.cpp             a range of entries, and the archives inside them
+ *   nested_stream.cpp      a deflated one over the budget, from the stream
  *   verify.cpp             OpenDirectory, TestEntries, VerifyFile, verdicts
  */
 #ifndef VORPCHECK_VERIFY_DIRECTORY_H
