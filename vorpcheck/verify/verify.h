@@ -98,8 +98,8 @@ constexpr uint32_t LimitDepth = 1;  /* deeper than NestedLimits::maxDepth */
 constexpr uint32_t LimitBytes = 2;  /* the nested bytes of the range would pass maxBytes */
 constexpr uint32_t LimitRatio = 3;  /* an entry of a nested archive expands more than maxRatio */
 constexpr uint32_t LimitQuine = 4;  /* the archive is one of the archives holding it */
-constexpr uint32_t LimitMemory = 5; /* deflated, over what is left of NestedMemoryBudget, and its
-                                       directory not within the tail that fits it */
+constexpr uint32_t LimitMemory = 5; /* deflated, over what is left of NestedMemoryBudget, and not
+                                       testable from the tail it leaves (nested_stream.cpp) */
 
 [[nodiscard]] const char *CheckWord(Check check);
 [[nodiscard]] uint32_t CheckCode(Check check);
