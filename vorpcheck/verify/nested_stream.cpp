@@ -94,6 +94,11 @@ constexpr uint32_t RoadReadSize = 128u << 10; /* the entry's compressed data, a 
 constexpr uint32_t StageSize = 64u << 10;     /* an inner entry's input, a piece */
 constexpr uint32_t LeastPiece = 64u << 10;
 constexpr uint32_t StopInterval = 4u << 20;
+/* The local headers' bytes, from the next one's on: twice the longest, so
+ * that the bytes are moved down only once the headers have moved on by a
+ * longest header (headers that overlap cost no more than the archive's
+ * size in copies). */
+constexpr uint32_t HeaderBufferSize = 2 * LocalHeaderLongest;
 
 struct SecondRoad {
     tov::Stream outer;
@@ -104,7 +109,7 @@ struct SecondRoad {
     uint8_t innerWindow[tov::Stream64HistoryBytes + InnerChunk];
     uint8_t read[RoadReadSize];
     uint8_t stage[StageSize];
-    uint8_t header[LocalHeaderLongest];
+    uint8_t headers[HeaderBufferSize];
 };
 constexpr uint32_t RoadAlignment = 16;
 static_assert(sizeof(SecondRoad) + RoadAlignment <= SecondRoadLeast, "pass 2 fits the least");
@@ -333,11 +338,13 @@ struct Sweep {
     bool any;
 
     /* The next entry, in local offset order, whose local header is to be
-     * checked: its bytes from capStart (its offset) in road->header. */
+     * checked (at its local offset, header), and the bytes of the stream
+     * from capStart held in road->headers. */
     uint32_t next;
+    uint64_t header;
     uint64_t capStart;
     uint32_t capLength;
-    uint32_t capNeed; /* 0 until its first 30 bytes are there */
+    uint32_t capNeed; /* from header; 0 until its first 30 bytes are there */
 
     /* The entry whose data is tested, and the one whose header says it is
      * next. */
@@ -386,19 +393,16 @@ void AdvanceNext(Sweep *s, uint64_t p)
             continue;
         }
         const uint64_t offset = entry.localOffset;
-        if (offset >= s->capStart && offset - s->capStart <= s->capLength) {
-            const uint32_t shift = static_cast<uint32_t>(offset - s->capStart);
-            CopyBytes(s->road->header, s->road->header + shift, s->capLength - shift);
-            s->capLength -= shift;
-        } else {
-            s->capLength = 0;
+        if (offset < s->capStart || offset - s->capStart > s->capLength) {
             if (offset < p) {
                 Lost(s, s->order[s->next]);
                 s->next++;
                 continue;
             }
+            s->capStart = offset;
+            s->capLength = 0;
         }
-        s->capStart = offset;
+        s->header = offset;
         s->capNeed = 0;
         return;
     }
@@ -426,11 +430,19 @@ void TakeBytes(const uint8_t *chunk, uint64_t p, uint32_t n, uint64_t start, uin
 {
     if (s->next >= s->count)
         return false;
-    uint8_t *header = s->road->header;
+    /* Room for the longest header from this one: the bytes before it go. */
+    if (s->header - s->capStart > HeaderBufferSize - LocalHeaderLongest) {
+        const uint32_t shift = static_cast<uint32_t>(s->header - s->capStart);
+        CopyFast(s->road->headers, s->road->headers + shift, s->capLength - shift);
+        s->capLength -= shift;
+        s->capStart = s->header;
+    }
+    const uint32_t at = static_cast<uint32_t>(s->header - s->capStart);
+    const uint8_t *header = s->road->headers + at;
     if (s->capNeed == 0) {
-        TakeBytes(chunk, p, n, s->capStart, s->capStart + tov::LocalHeaderLength, header,
+        TakeBytes(chunk, p, n, s->capStart, s->header + tov::LocalHeaderLength, s->road->headers,
                   &s->capLength);
-        if (s->capLength < tov::LocalHeaderLength)
+        if (s->capLength - at < tov::LocalHeaderLength)
             return false;
         tov::ArchiveCursor cursor =
             tov::ArchiveCursor::Over(tov::ByteView(header, tov::LocalHeaderLength));
@@ -439,11 +451,11 @@ void TakeBytes(const uint8_t *chunk, uint64_t p, uint32_t n, uint64_t start, uin
                               fields.Get<tov::LocalNameLength>() +
                               fields.Get<tov::LocalExtraLength>();
         const bool decided = fields.Get<tov::LocalMagic>() != tov::LocalHeaderSignature ||
-                             need > s->size - s->capStart;
+                             need > s->size - s->header;
         s->capNeed = decided ? tov::LocalHeaderLength : static_cast<uint32_t>(need);
     }
-    TakeBytes(chunk, p, n, s->capStart, s->capStart + s->capNeed, header, &s->capLength);
-    return s->capLength >= s->capNeed;
+    TakeBytes(chunk, p, n, s->capStart, s->header + s->capNeed, s->road->headers, &s->capLength);
+    return s->capLength - at >= s->capNeed;
 }
 
 /* Checks the next entry's header, and its span against the others', as
@@ -452,7 +464,8 @@ void CheckNextHeader(Sweep *s, uint64_t p)
 {
     const uint32_t index = s->order[s->next];
     Entry &entry = s->entries[index];
-    CheckLocalHeaderIn(tov::ByteView(s->road->header, s->capNeed), s->size, *s->directory, &entry);
+    CheckLocalHeaderIn(tov::ByteView(s->road->headers + (s->header - s->capStart), s->capNeed),
+                       s->size, *s->directory, &entry);
     if (entry.spanEnd != 0) {
         if (s->any && entry.localOffset < s->farthest) {
             FailEntry(&entry, Check::Overlap);

@@ -508,6 +508,65 @@ std::string Large(bool damaged)
 #endif
 }
 
+// Local headers 30 bytes apart, each naming 65,535 + 65,535 bytes that
+// are the next ones: every header read from the stream overlaps the next
+// (each entry fails on its name first).  So many headers held at once
+// must neither be lost nor be moved for each (a copy per header made such
+// an archive cost seconds).
+constexpr int ChainLength = 6000;
+std::string Chain()
+{
+    std::string inner;
+    auto put = [](std::string &out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out += static_cast<char>(value >> (8 * i));
+    };
+    for (int i = 0; i < ChainLength; i++) {
+        put(inner, 0x04034B50u, 4);
+        put(inner, 20, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        for (int k = 0; k < 3; k++)
+            put(inner, 0, 4);
+        put(inner, 65535, 2);
+        put(inner, 65535, 2);
+    }
+    inner += std::string(140000, '\0');
+    const uint32_t directory = static_cast<uint32_t>(inner.size());
+    for (int i = 0; i < ChainLength; i++) {
+        put(inner, 0x02014B50u, 4);
+        put(inner, 20, 2);
+        put(inner, 20, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        for (int k = 0; k < 3; k++)
+            put(inner, 0, 4);
+        put(inner, 1, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        put(inner, 0, 4);
+        put(inner, static_cast<uint32_t>(30 * i), 4);
+        inner += "a";
+    }
+    const uint32_t size = static_cast<uint32_t>(inner.size()) - directory;
+    put(inner, 0x06054B50u, 4);
+    put(inner, 0, 4);
+    put(inner, ChainLength, 2);
+    put(inner, ChainLength, 2);
+    put(inner, size, 4);
+    put(inner, directory, 4);
+    put(inner, 0, 2);
+    return Holding(inner, "chain.zip");
+}
+
+std::vector<std::string> ChainFailures()
+{
+    std::vector<std::string> lines{"2 nested chain.zip"};
+    for (int i = 0; i < ChainLength; i++)
+        lines.push_back("2 name chain.zip!a");
+    return lines;
+}
+
 struct RoadRow {
     const char *fault; // what a second road that differs from the first would do
     std::string (*make)();
@@ -556,6 +615,8 @@ TEST(VerifyNested, BothRoadsGiveTheSameVerdictAndFailures)
          Verdict::Damaged,
          {"1 nested a.zip", "1 nested a.zip!b.zip", "1 nested a.zip!b.zip!c.zip",
           "1 crc a.zip!b.zip!c.zip!readme.txt"}},
+        {"headers held in the stream at once lost, or overlapping ones not refused", Chain,
+         Verdict::Damaged, ChainFailures()},
         {"a deflated archive of 20 MB over the budget left untested",
          [] { return Large(false); },
          Verdict::Sound,
