@@ -102,6 +102,14 @@ seeds = {
                                             ('d.txt', text[:90], S)]), S),
                            ('e.jar', fixed([('f.class', text[:120], S)]), D)]),
     'v-nested-damaged.zip': fixed([('x.jar', damaged_inner(), S), ('y', b'y', S)]),
+    # Deflated archives over the fuzzer's small budget (the second road): one
+    # of several entries with an archive inside, one after a stub (known by
+    # its end record).
+    'v-nested-streamed.zip': fixed([('big.jar', fixed([('t.txt', text, S), ('u.txt', text, D),
+                                                       ('v.zip', fixed([('w', text[:99], D)]), D),
+                                                       ('x', b'', S)]), D)]),
+    'v-nested-stub.zip': fixed([('setup.exe', b'MZ' + b'\x90' * 1500 +
+                                 fixed([('s.txt', text, D), ('r', b'r', S)]), D)]),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), 'wb') as f:

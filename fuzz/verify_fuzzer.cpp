@@ -7,14 +7,21 @@
 // status folded from the failures, and the same failures whether the
 // entries are tested in one range or in two.  Failures inside nested
 // archives carry the position of the file's entry that holds them, their
-// path of names, and an order that keeps them after their entry's.
+// path of names, and an order that keeps them after their entry's.  Then
+// once more with a small budget, so that every deflated archive inside
+// takes the second road (decoded twice, tested from the stream): the same
+// invariants, and, where neither run met a limit, the same verdict and
+// failures as the first road.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
+#include "tovkit.h"
 #include "vorpcheck/verify/verify.h"
 
 namespace
@@ -92,7 +99,92 @@ void CheckOrder(const std::vector<Seen> &failures, size_t from, size_t to, uint6
     }
 }
 
+// The failures without their order (the second road reports those of the
+// archives inside a streamed one before its own), sorted.
+std::vector<Seen> Unordered(std::vector<Seen> failures)
+{
+    for (Seen &seen : failures)
+        seen.order = 0;
+    std::sort(failures.begin(), failures.end(), [](const Seen &a, const Seen &b) {
+        return std::tie(a.position, a.depth, a.outer, a.innerPosition, a.name, a.check, a.detail) <
+               std::tie(b.position, b.depth, b.outer, b.innerPosition, b.name, b.check, b.detail);
+    });
+    return failures;
+}
+
+[[nodiscard]] bool MetLimit(const std::vector<Seen> &failures)
+{
+    for (const Seen &seen : failures)
+        if (seen.check == vorpcheck::Check::Limit)
+            return true;
+    return false;
+}
+
+void Put(std::string &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out += static_cast<char>(value >> (8 * i));
+}
+
+// The input as the one deflated entry (stored blocks) of an archive, its
+// CRC-32 right: whatever archive the input is, it is tested as one inside.
+std::string Wrapped(const uint8_t *data, size_t size)
+{
+    std::string deflated;
+    size_t at = 0;
+    do {
+        const size_t n = size - at < 65535 ? size - at : 65535;
+        deflated += static_cast<char>(at + n == size ? 1 : 0);
+        Put(deflated, static_cast<uint32_t>(n), 2);
+        Put(deflated, static_cast<uint32_t>(~n & 0xFFFF), 2);
+        deflated.append(reinterpret_cast<const char *>(data) + at, n);
+        at += n;
+    } while (at < size);
+    const uint32_t crc = tov_CreateCrc32(0, data, static_cast<uint32_t>(size));
+    const std::string name = "inner.zip";
+    std::string out;
+    Put(out, 0x04034B50u, 4);
+    Put(out, 20, 2);
+    Put(out, 0, 2);
+    Put(out, 8, 2);
+    Put(out, 0, 4);
+    Put(out, crc, 4);
+    Put(out, static_cast<uint32_t>(deflated.size()), 4);
+    Put(out, static_cast<uint32_t>(size), 4);
+    Put(out, static_cast<uint32_t>(name.size()), 2);
+    Put(out, 0, 2);
+    out += name + deflated;
+    const uint32_t directory = static_cast<uint32_t>(out.size());
+    Put(out, 0x02014B50u, 4);
+    Put(out, 20, 2);
+    Put(out, 20, 2);
+    Put(out, 0, 2);
+    Put(out, 8, 2);
+    Put(out, 0, 4);
+    Put(out, crc, 4);
+    Put(out, static_cast<uint32_t>(deflated.size()), 4);
+    Put(out, static_cast<uint32_t>(size), 4);
+    Put(out, static_cast<uint32_t>(name.size()), 2);
+    Put(out, 0, 2);
+    Put(out, 0, 2);
+    Put(out, 0, 2);
+    Put(out, 0, 2);
+    Put(out, 0, 4);
+    Put(out, 0, 4);
+    out += name;
+    const uint32_t directorySize = static_cast<uint32_t>(out.size()) - directory;
+    Put(out, 0x06054B50u, 4);
+    Put(out, 0, 4);
+    Put(out, 1, 2);
+    Put(out, 1, 2);
+    Put(out, directorySize, 4);
+    Put(out, directory, 4);
+    Put(out, 0, 2);
+    return out;
+}
+
 vorpcheck::Workspace *workspace;
+vorpcheck::Workspace *smallWorkspace;
 std::string path;
 
 } // namespace
@@ -101,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (workspace == nullptr) {
         workspace = vorpcheck::OpenWorkspace();
+        smallWorkspace = vorpcheck::OpenWorkspace();
+        vorpcheck::NestedLimits small = vorpcheck::DefaultNestedLimits;
+        small.memoryBudget = 256;
+        vorpcheck::SetNestedLimits(smallWorkspace, small);
         path = "/tmp/verify_fuzzer." + std::to_string(getpid()) + ".zip";
         std::atexit([] { std::remove(path.c_str()); });
     }
@@ -147,5 +243,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (split.failures[i].position != 0 &&
                 split.failures[i].position == split.failures[j].position)
                 abort();
+
+    // The second road.
+    Run streamed;
+    const vorpcheck::VerifyResult road =
+        vorpcheck::VerifyFile(path.c_str(), smallWorkspace, Keep, &streamed, nullptr);
+    if (road.verdict != streamed.folded.verdict || road.status != streamed.folded.status)
+        abort();
+    if ((road.verdict == vorpcheck::Verdict::Sound) != streamed.failures.empty())
+        abort();
+    if (road.bytes != result.bytes)
+        abort();
+    if (!MetLimit(whole.failures) && !MetLimit(streamed.failures) &&
+        (road.verdict != result.verdict || road.status != result.status ||
+         Unordered(streamed.failures) != Unordered(whole.failures)))
+        abort();
+
+    // The input inside an archive, on both roads.
+    const std::string wrapped = Wrapped(data, size);
+    f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        abort();
+    std::fwrite(wrapped.data(), 1, wrapped.size(), f);
+    std::fclose(f);
+    Run firstInside, secondInside;
+    const vorpcheck::VerifyResult inMemory =
+        vorpcheck::VerifyFile(path.c_str(), workspace, Keep, &firstInside, nullptr);
+    const vorpcheck::VerifyResult inStream =
+        vorpcheck::VerifyFile(path.c_str(), smallWorkspace, Keep, &secondInside, nullptr);
+    if (inStream.verdict != secondInside.folded.verdict ||
+        inStream.status != secondInside.folded.status)
+        abort();
+    if (!MetLimit(firstInside.failures) && !MetLimit(secondInside.failures) &&
+        (inStream.verdict != inMemory.verdict || inStream.status != inMemory.status ||
+         Unordered(secondInside.failures) != Unordered(firstInside.failures)))
+        abort();
     return 0;
 }

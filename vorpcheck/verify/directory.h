@@ -8,6 +8,7 @@
  *                          overlap check
  *   entry_data.cpp         one entry's data: stored or decoded, sized, CRC'd
  *   nested.cpp             a range of entries, and the archives inside them
+ *   nested_stream.cpp      a deflated one over the budget, from the stream
  *   verify.cpp             OpenDirectory, TestEntries, VerifyFile, verdicts
  */
 #ifndef VORPCHECK_VERIFY_DIRECTORY_H
@@ -123,18 +124,45 @@ enum class EndOutcome : uint8_t {
  * when the file could not be read or no memory was left for the sort. */
 [[nodiscard]] bool CheckSpans(BlockReader *reader, Directory *directory);
 
+/* CheckSpans' parts, for the second road (nested_stream.cpp), which reads
+ * the local headers from a stream: the order by local offset (then
+ * position), the check of an entry whose header would reach past the
+ * archive's size (true: failed, no span), and the check of the header's
+ * bytes (from its offset, LocalHeaderLongest of them or up to size). */
+constexpr uint32_t LocalHeaderLongest = 30 + 2 * 65535u;
+void SortByOffset(const Entry *entries, uint32_t *order, uint32_t count);
+[[nodiscard]] bool LocalHeaderOutside(uint64_t size, Entry *entry);
+void CheckLocalHeaderIn(tov::ByteView bytes, uint64_t size, const Directory &directory,
+                        Entry *entry);
+
 /* What a deflated entry's data is seen to be while it is decoded: an
  * archive when its first bytes are a local header's signature; its bytes
  * are then kept in the workspace's nested memory from nestedUsed when
- * they fit in room (kept; the block is allocated then), else overBudget. */
+ * they fit in room (kept; the block is allocated then), else overBudget,
+ * and then, when tailRoom is not 0, its last tailRoom bytes are kept
+ * there instead (tailKept: the byte at offset o at into[o % tailRoom]) for
+ * the second road (nested_stream.cpp).  windowEnd: where its output ends
+ * in the workspace's window once it decoded to its end (its last bytes
+ * are there: an archive may also be known by its tail). */
 struct Capture {
-    bool wanted;   /* look at the first bytes */
-    uint32_t room; /* of the nested memory, for this entry */
+    bool wanted;       /* look at the first bytes */
+    uint32_t room;     /* of the nested memory, for this entry whole */
+    uint32_t tailRoom; /* of the nested memory, for its tail */
     uint8_t *into;
     bool archive;
     bool kept;
     bool overBudget;
+    bool tailKept;
+    uint32_t windowEnd;
 };
+
+/* The least nested memory the second road takes: its decoders and a tail
+ * that holds any end record's. */
+constexpr uint32_t SecondRoadLeast = 1u << 20;
+
+/* Copies count bytes of an entry's output from its offset at into capture
+ * (nested_stream.cpp): whole when kept, modulo room when tailKept. */
+void KeepOutput(Capture *capture, uint64_t at, const uint8_t *bytes, uint32_t count);
 
 /* Tests one testable entry's data; Check::Read when the file failed
  * (entry_data.cpp).  *produced: the bytes it gave.  capture, when not
@@ -168,7 +196,14 @@ struct Nest {
      * of a level). */
     uint64_t levelProduced[NestedDepthCeiling];
     uint64_t levelCompressed[NestedDepthCeiling];
+    bool streaming; /* an archive of the path is on the second road: no other takes it */
 };
+
+/* The nested memory an archive decoded whole may take: the limits'
+ * memoryBudget (tests set less, so that small archives take the second
+ * road), at most NestedMemoryBudget, the block's size, which the second
+ * road may use whatever the setting. */
+[[nodiscard]] uint32_t NestedBudget(const Workspace &workspace);
 
 /* Reports one failure of the archive being tested, at its own position. */
 void ReportNested(Nest *nest, uint64_t position, Check check, uint32_t detail, const uint8_t *name,
@@ -179,6 +214,43 @@ void ReportNested(Nest *nest, uint64_t position, Check check, uint32_t detail, c
 [[nodiscard]] RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t first,
                                     uint64_t last, Workspace *workspace, Nest *nest,
                                     const std::atomic<int32_t> *stop);
+
+/* The archive in directory's deflated entry at position goes into the next
+ * level of nest (and back out): its name, CRC-32, size and compressed size
+ * on the path.  Leave reports the entry's Check::Nested when the archive
+ * was damaged, at the order Enter kept for it. */
+struct Level {
+    uint32_t order;
+    bool damaged, untested;
+};
+[[nodiscard]] Level EnterLevel(Nest *nest, const Directory &directory, uint64_t position);
+void LeaveLevel(Nest *nest, const Directory &directory, uint64_t position, const Level &level);
+void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Check check,
+                   uint32_t detail);
+
+/* The limit an entry of the archive being tested meets before its data is
+ * tested (Limit..., or 0), and the one the archive in an entry that
+ * passed meets (depth or quine; memory is the road's to say). */
+[[nodiscard]] uint32_t EntryLimit(const Nest &nest, const Workspace &workspace, const Entry &entry);
+[[nodiscard]] uint32_t ArchiveLimit(const Nest &nest, const Workspace &workspace,
+                                    const Entry &entry);
+
+/* Tests the archive in inner as the next level of nest: its structure,
+ * its entries and theirs.  The entry of directory at position holds it;
+ * true when stop was seen. */
+[[nodiscard]] bool TestInner(ArchiveFile *inner, const Directory &directory, uint64_t position,
+                             Workspace *workspace, Nest *nest, const std::atomic<int32_t> *stop);
+
+/* A deflated archive its first decoding did not keep whole (larger than
+ * what is left of the budget, or known only by its tail), in directory's
+ * entry at position, read from file (nested_stream.cpp): decoded again
+ * into memory when it fits, else tested on the second road.  capture is
+ * what the first decoding kept (its tail when tailKept).  true when stop
+ * was seen. */
+[[nodiscard]] bool TestStreamedArchive(ArchiveFile *file, const Directory &directory,
+                                       uint64_t position, const Capture &capture,
+                                       Workspace *workspace, Nest *nest,
+                                       const std::atomic<int32_t> *stop);
 
 } // namespace vorpcheck
 

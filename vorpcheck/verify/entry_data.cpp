@@ -89,13 +89,14 @@ void Look(Capture *capture, Workspace *workspace, uint64_t produced, uint64_t si
     capture->archive = at[0] == 'P' && at[1] == 'K' && at[2] == 3 && at[3] == 4;
     if (!capture->archive)
         return;
-    if (size <= capture->room && workspace->nestedMemory == nullptr)
+    const bool fits = size <= capture->room;
+    if ((fits || capture->tailRoom != 0) && workspace->nestedMemory == nullptr)
         workspace->nestedMemory = static_cast<uint8_t *>(tov_AllocMemory(NestedMemoryBudget));
-    if (size <= capture->room && workspace->nestedMemory != nullptr) {
+    capture->overBudget = !fits || workspace->nestedMemory == nullptr;
+    if (workspace->nestedMemory != nullptr && (fits || capture->tailRoom != 0)) {
         capture->into = workspace->nestedMemory + workspace->nestedUsed;
-        capture->kept = true;
-    } else {
-        capture->overBudget = true;
+        capture->kept = fits;
+        capture->tailKept = !fits;
     }
 }
 
@@ -155,16 +156,18 @@ constexpr uint32_t LookPast = tov::StreamInputReserve + 16;
             return Outcome::Failed;
         }
         *crc = tov_CreateCrc32(*crc, workspace->window + from, made);
-        if (capture != nullptr && capture->kept)
-            CopyBytes(capture->into + *produced, workspace->window + from, made);
+        if (capture != nullptr && capture->into != nullptr)
+            KeepOutput(capture, *produced, workspace->window + from, made);
         *produced += made;
         if (capture != nullptr && capture->wanted) {
             Look(capture, workspace, *produced, entry.uncompressedSize);
-            if (capture->kept)
-                CopyBytes(capture->into, workspace->window, buffers.outPos);
+            if (capture->into != nullptr)
+                KeepOutput(capture, 0, workspace->window, buffers.outPos);
         }
         switch (status) {
         case tov::StreamStatus::Finished:
+            if (capture != nullptr)
+                capture->windowEnd = buffers.outPos;
             if (left != 0) {
                 *failure = Check::Trailing;
                 return Outcome::Failed;

@@ -26,18 +26,25 @@ bool OpenArchiveFile(const char *path, ArchiveFile *file)
     file->position = 0;
     file->base = 0;
     file->memory = nullptr;
+    file->heldFrom = 0;
+    file->missed = false;
     return true;
 }
 
 ArchiveFile RangeOf(const ArchiveFile &file, uint64_t offset, uint64_t size)
 {
-    return ArchiveFile{file.handle, size, ~0ull, file.base + offset,
-                       file.memory != nullptr ? file.memory + offset : nullptr};
+    return ArchiveFile{file.handle,
+                       size,
+                       ~0ull,
+                       file.base + offset,
+                       file.memory != nullptr ? file.memory + offset : nullptr,
+                       0,
+                       false};
 }
 
 ArchiveFile MemoryArchive(const uint8_t *bytes, uint64_t size)
 {
-    return ArchiveFile{INVALID_HANDLE_VALUE, size, 0, 0, bytes};
+    return ArchiveFile{INVALID_HANDLE_VALUE, size, 0, 0, bytes, 0, false};
 }
 
 void CloseArchiveFile(ArchiveFile *file)
@@ -52,7 +59,11 @@ bool ReadAt(ArchiveFile *file, uint64_t offset, tov::MutableByteView into)
     if (file->memory != nullptr) {
         if (offset > file->size || file->size - offset < into.Length())
             return false;
-        CopyBytes(into.Data(), file->memory + offset, into.Length());
+        if (offset < file->heldFrom) {
+            file->missed = true;
+            return false;
+        }
+        CopyBytes(into.Data(), file->memory + (offset - file->heldFrom), into.Length());
         return true;
     }
     if (file->size < into.Length() || offset > file->size - into.Length())

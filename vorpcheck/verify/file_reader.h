@@ -36,6 +36,11 @@ struct ArchiveFile {
     uint64_t position;     /* the file pointer, so that a read in sequence seeks nothing */
     uint64_t base;         /* where the archive begins in the file */
     const uint8_t *memory; /* not null: the archive is these size bytes */
+    /* A memory archive that holds only its bytes from heldFrom on (the tail
+     * a deflated archive's first pass kept, nested_stream.cpp): memory is
+     * the byte at heldFrom, and a read before it fails and sets missed. */
+    uint64_t heldFrom;
+    bool missed;
 };
 
 /* Opens path for reading (open_file.cpp): on Windows by its full "\\?\"

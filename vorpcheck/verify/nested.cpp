@@ -3,7 +3,8 @@
  * that is itself a ZIP archive tested as one, with the same phases, from
  * where it lies: a stored one as a range of the file that holds it (no
  * copy, any size), a deflated one from the workspace's nested memory it
- * was decoded into while its CRC-32 was checked.
+ * was decoded into while its CRC-32 was checked, or, when it does not fit
+ * there, on the second road (nested_stream.cpp).
  *
  * Recursion follows the path of archives; each level's structure is a
  * Directory of its own (its memory follows its directory), the workspace's
@@ -39,9 +40,6 @@ void ReportNested(Nest *nest, uint64_t position, Check check, uint32_t detail, c
     nest->sink(nest->user, failure);
 }
 
-namespace
-{
-
 void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Check check,
                    uint32_t detail)
 {
@@ -49,6 +47,47 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     ReportNested(nest, position, check, detail, directory.centralBytes + entry.nameOffset,
                  entry.nameLength);
 }
+
+uint32_t NestedBudget(const Workspace &workspace)
+{
+    const uint32_t budget = workspace.limits.memoryBudget;
+    return budget != 0 && budget < NestedMemoryBudget ? budget : NestedMemoryBudget;
+}
+
+Level EnterLevel(Nest *nest, const Directory &directory, uint64_t position)
+{
+    const Entry &entry = directory.entries[position - 1];
+    const uint32_t depth = nest->depth;
+    /* The entry's Check::Nested, when its archive is damaged, is shown
+     * before the archive's failures: it takes the order it has now. */
+    const Level level{nest->order++, nest->damaged, nest->untested};
+    nest->names[depth] = NamePart{directory.centralBytes + entry.nameOffset, entry.nameLength};
+    nest->crcs[depth] = entry.crc;
+    nest->sizes[depth] = entry.uncompressedSize;
+    nest->levelProduced[depth] = 0;
+    nest->levelCompressed[depth] = entry.compressedSize;
+    nest->depth = depth + 1;
+    nest->damaged = false;
+    nest->untested = false;
+    return level;
+}
+
+void LeaveLevel(Nest *nest, const Directory &directory, uint64_t position, const Level &level)
+{
+    const bool innerDamaged = nest->damaged;
+    nest->depth--;
+    nest->damaged = level.damaged;
+    nest->untested = level.untested || nest->untested;
+    if (innerDamaged) {
+        const uint32_t next = nest->order;
+        nest->order = level.order;
+        ReportEntryOf(nest, directory, position, Check::Nested, 0);
+        nest->order = next;
+    }
+}
+
+namespace
+{
 
 [[nodiscard]] bool LocalSignatureAt(const uint8_t *bytes)
 {
@@ -74,57 +113,14 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     return tail.Valid() && tail.Length() >= 4 && EndSignatureAt(tail.Data());
 }
 
-/* Tests the archive in inner as the next level of nest: its structure,
- * its entries and theirs.  The entry of directory at position holds it. */
-[[nodiscard]] bool TestInner(ArchiveFile *inner, const Directory &directory, uint64_t position,
-                             Workspace *workspace, Nest *nest, const std::atomic<int32_t> *stop)
+/* A deflated entry's data is an archive too when it ends in an end record
+ * without a comment: its last bytes are still in the window. */
+[[nodiscard]] bool DeflatedTailArchive(const Workspace &workspace, const Capture &capture,
+                                       const Entry &entry)
 {
-    const Entry &entry = directory.entries[position - 1];
-    const uint32_t depth = nest->depth;
-    auto *innerDirectory = static_cast<Directory *>(tov_AllocMemory(sizeof(Directory)));
-    if (innerDirectory == nullptr) {
-        ReportEntryOf(nest, directory, position, Check::Memory, 0);
-        return false;
-    }
-    /* The entry's Check::Nested, when its archive is damaged, is shown
-     * before the archive's failures: it takes the order it has now. */
-    const uint32_t order = nest->order++;
-    const bool damaged = nest->damaged, untested = nest->untested;
-    nest->names[depth] = NamePart{directory.centralBytes + entry.nameOffset, entry.nameLength};
-    nest->crcs[depth] = entry.crc;
-    nest->sizes[depth] = entry.uncompressedSize;
-    nest->levelProduced[depth] = 0;
-    nest->levelCompressed[depth] = entry.compressedSize;
-    nest->depth = depth + 1;
-    nest->damaged = false;
-    nest->untested = false;
-
-    innerDirectory->path[0] = 0;
-    ReadStructureFrom(innerDirectory, inner, workspace);
-    for (uint32_t i = 0; i < innerDirectory->archiveFailureCount; i++)
-        ReportNested(nest, 0, innerDirectory->archiveFailures[i], 0, nullptr, 0);
-    for (uint64_t i = 0; i < innerDirectory->facts.entries; i++) {
-        const Entry &innerEntry = innerDirectory->entries[i];
-        if (innerEntry.state != EntryState::Testable)
-            ReportEntryOf(nest, *innerDirectory, i + 1, innerEntry.failure, innerEntry.detail);
-    }
-    RangeResult range{0, false};
-    if (innerDirectory->facts.opened)
-        range = TestRange(inner, *innerDirectory, 1, innerDirectory->facts.entries, workspace, nest,
-                          stop);
-    CloseDirectory(innerDirectory);
-
-    const bool innerDamaged = nest->damaged;
-    nest->depth = depth;
-    nest->damaged = damaged;
-    nest->untested = untested || nest->untested;
-    if (innerDamaged) {
-        const uint32_t next = nest->order;
-        nest->order = order;
-        ReportEntryOf(nest, directory, position, Check::Nested, 0);
-        nest->order = next;
-    }
-    return range.interrupted;
+    return entry.uncompressedSize >= tov::EndRecordLength &&
+           capture.windowEnd >= tov::EndRecordLength &&
+           EndSignatureAt(workspace.window + capture.windowEnd - tov::EndRecordLength);
 }
 
 /* Whether produced bytes from compressed ones pass the ratio. */
@@ -133,11 +129,13 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     return produced > NestedRatioFloor && (compressed == 0 || produced / compressed >= ratio);
 }
 
+} // namespace
+
 /* An entry of a nested archive that is too large or expands too far for
  * the limits is not decoded: Limit, and its detail.  The ratio is that of
  * the entry, and that of every nested archive on the path with what it
  * gave so far (42.zip's copies each expand little, their sum does). */
-[[nodiscard]] uint32_t EntryLimit(const Nest &nest, const Workspace &workspace, const Entry &entry)
+uint32_t EntryLimit(const Nest &nest, const Workspace &workspace, const Entry &entry)
 {
     if (nest.depth == 0)
         return 0;
@@ -153,21 +151,42 @@ void ReportEntryOf(Nest *nest, const Directory &directory, uint64_t position, Ch
     return 0;
 }
 
-/* The limit the archive in an entry that passed meets, or 0. */
-[[nodiscard]] uint32_t ArchiveLimit(const Nest &nest, const Workspace &workspace,
-                                    const Entry &entry, const Capture &capture)
+uint32_t ArchiveLimit(const Nest &nest, const Workspace &workspace, const Entry &entry)
 {
     if (nest.depth + 1 > workspace.limits.maxDepth)
         return LimitDepth;
     for (uint32_t i = 0; i < nest.depth; i++)
         if (nest.crcs[i] == entry.crc && nest.sizes[i] == entry.uncompressedSize)
             return LimitQuine;
-    if (capture.overBudget)
-        return LimitMemory;
     return 0;
 }
 
-} // namespace
+bool TestInner(ArchiveFile *inner, const Directory &directory, uint64_t position,
+               Workspace *workspace, Nest *nest, const std::atomic<int32_t> *stop)
+{
+    auto *innerDirectory = static_cast<Directory *>(tov_AllocMemory(sizeof(Directory)));
+    if (innerDirectory == nullptr) {
+        ReportEntryOf(nest, directory, position, Check::Memory, 0);
+        return false;
+    }
+    const Level level = EnterLevel(nest, directory, position);
+    innerDirectory->path[0] = 0;
+    ReadStructureFrom(innerDirectory, inner, workspace);
+    for (uint32_t i = 0; i < innerDirectory->archiveFailureCount; i++)
+        ReportNested(nest, 0, innerDirectory->archiveFailures[i], 0, nullptr, 0);
+    for (uint64_t i = 0; i < innerDirectory->facts.entries; i++) {
+        const Entry &innerEntry = innerDirectory->entries[i];
+        if (innerEntry.state != EntryState::Testable)
+            ReportEntryOf(nest, *innerDirectory, i + 1, innerEntry.failure, innerEntry.detail);
+    }
+    RangeResult range{0, false};
+    if (innerDirectory->facts.opened)
+        range = TestRange(inner, *innerDirectory, 1, innerDirectory->facts.entries, workspace, nest,
+                          stop);
+    CloseDirectory(innerDirectory);
+    LeaveLevel(nest, directory, position, level);
+    return range.interrupted;
+}
 
 RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t first, uint64_t last,
                       Workspace *workspace, Nest *nest, const std::atomic<int32_t> *stop)
@@ -198,8 +217,12 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
         Capture capture{};
         capture.wanted = limits.enabled;
         const uint32_t used = workspace->nestedUsed;
-        if (nest->depth < limits.maxDepth)
-            capture.room = NestedMemoryBudget - used;
+        const uint32_t budget = NestedBudget(*workspace);
+        if (nest->depth < limits.maxDepth) {
+            capture.room = used < budget ? budget - used : 0;
+            if (!nest->streaming && NestedMemoryBudget - used >= SecondRoadLeast)
+                capture.tailRoom = NestedMemoryBudget - used;
+        }
         Check failure;
         uint64_t produced = 0;
         bool interrupted = false;
@@ -223,20 +246,25 @@ RangeResult TestRange(ArchiveFile *file, const Directory &directory, uint64_t fi
         if (!limits.enabled)
             continue;
         const bool stored = entry.method == tov::MethodStored;
-        if (stored ? !StoredArchive(&reader, entry) : !capture.archive)
+        if (stored ? !StoredArchive(&reader, entry)
+                   : !capture.archive && !DeflatedTailArchive(*workspace, capture, entry))
             continue;
-        const uint32_t archiveLimit = ArchiveLimit(*nest, *workspace, entry, capture);
-        if (archiveLimit != 0 || (!stored && !capture.kept)) {
-            ReportEntryOf(nest, directory, position, Check::Limit,
-                          archiveLimit != 0 ? archiveLimit : LimitMemory);
+        const uint32_t archiveLimit = ArchiveLimit(*nest, *workspace, entry);
+        if (archiveLimit != 0) {
+            ReportEntryOf(nest, directory, position, Check::Limit, archiveLimit);
             continue;
         }
-        ArchiveFile inner =
-            stored ? RangeOf(*file, entry.dataOffset, entry.compressedSize)
-                   : MemoryArchive(workspace->nestedMemory + used, entry.uncompressedSize);
-        if (!stored)
-            workspace->nestedUsed = used + static_cast<uint32_t>(entry.uncompressedSize);
-        interrupted = TestInner(&inner, directory, position, workspace, nest, stop);
+        if (stored || capture.kept) {
+            ArchiveFile inner =
+                stored ? RangeOf(*file, entry.dataOffset, entry.compressedSize)
+                       : MemoryArchive(workspace->nestedMemory + used, entry.uncompressedSize);
+            if (!stored)
+                workspace->nestedUsed = used + static_cast<uint32_t>(entry.uncompressedSize);
+            interrupted = TestInner(&inner, directory, position, workspace, nest, stop);
+        } else {
+            interrupted =
+                TestStreamedArchive(file, directory, position, capture, workspace, nest, stop);
+        }
         workspace->nestedUsed = used;
         /* The level below read through the same buffer and handle. */
         ForgetPosition(file);

@@ -48,43 +48,6 @@ constexpr uint16_t ComparedFlags = tov::FlagDataDescriptor | 0x0800;
     return true;
 }
 
-[[nodiscard]] bool Before(const Entry *entries, uint32_t a, uint32_t b)
-{
-    const uint64_t x = entries[a].localOffset, y = entries[b].localOffset;
-    return x < y || (x == y && a < b);
-}
-
-void SiftDown(const Entry *entries, uint32_t *order, uint32_t root, uint32_t count)
-{
-    for (;;) {
-        uint32_t child = 2 * root + 1;
-        if (child >= count)
-            return;
-        if (child + 1 < count && Before(entries, order[child], order[child + 1]))
-            child++;
-        if (!Before(entries, order[root], order[child]))
-            return;
-        const uint32_t swap = order[root];
-        order[root] = order[child];
-        order[child] = swap;
-        root = child;
-    }
-}
-
-void SortByOffset(const Entry *entries, uint32_t *order, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; i++)
-        order[i] = i;
-    for (uint32_t i = count / 2; i-- > 0;)
-        SiftDown(entries, order, i, count);
-    for (uint32_t end = count; end-- > 1;) {
-        const uint32_t swap = order[0];
-        order[0] = order[end];
-        order[end] = swap;
-        SiftDown(entries, order, 0, end);
-    }
-}
-
 [[nodiscard]] uint64_t SaturatingAdd(uint64_t a, uint64_t b)
 {
     return a + b < a ? ~0ull : a + b;
@@ -124,34 +87,24 @@ void LocalSizes(tov::LocalHeader header, tov::ByteView extra, uint64_t *compress
     }
 }
 
-/* Reads the entry's local header and checks it against the central one;
- * sets its data offset and span.  False when the file could not be read. */
-[[nodiscard]] bool CheckLocalHeader(BlockReader *reader, const Directory &directory, Entry *entry)
+} // namespace
+
+void CheckLocalHeaderIn(tov::ByteView bytes, uint64_t size, const Directory &directory,
+                        Entry *entry)
 {
-    const uint64_t size = reader->file->size;
-    if (entry->localOffset >= size || size - entry->localOffset < tov::LocalHeaderLength) {
-        FailEntry(entry, Check::Outside);
-        entry->spanEnd = 0;
-        return true;
-    }
-    /* The longest local header, so that the next ones come in the same
-     * block. */
-    tov::ByteView bytes = View(reader, entry->localOffset, tov::LocalHeaderLength + 2 * 65535u);
-    if (!bytes.Valid())
-        return false;
     tov::ArchiveCursor cursor = tov::ArchiveCursor::Over(bytes);
     const tov::LocalHeader header = cursor.TakeStructure<tov::LocalHeaderLength>();
     if (header.Get<tov::LocalMagic>() != tov::LocalHeaderSignature) {
         FailEntry(entry, Check::LocalHeader);
         entry->spanEnd = 0;
-        return true;
+        return;
     }
     const tov::ByteView name = cursor.Take(header.Get<tov::LocalNameLength>());
     const tov::ByteView extra = cursor.Take(header.Get<tov::LocalExtraLength>());
     if (!name.Valid() || !extra.Valid()) {
         FailEntry(entry, Check::Outside);
         entry->spanEnd = 0;
-        return true;
+        return;
     }
     const uint16_t localFlags = header.Get<tov::LocalFlags>();
     const tov::ByteView centralName(directory.centralBytes + entry->nameOffset, entry->nameLength);
@@ -176,10 +129,73 @@ void LocalSizes(tov::LocalHeader header, tov::ByteView extra, uint64_t *compress
         FailEntry(entry, Check::Outside);
     else if (entry->spanEnd > directory.directoryStart)
         FailEntry(entry, Check::Overlap);
+}
+
+bool LocalHeaderOutside(uint64_t size, Entry *entry)
+{
+    if (entry->localOffset < size && size - entry->localOffset >= tov::LocalHeaderLength)
+        return false;
+    FailEntry(entry, Check::Outside);
+    entry->spanEnd = 0;
     return true;
 }
 
+namespace
+{
+
+/* Reads the entry's local header and checks it against the central one;
+ * sets its data offset and span.  False when the file could not be read. */
+[[nodiscard]] bool CheckLocalHeader(BlockReader *reader, const Directory &directory, Entry *entry)
+{
+    if (LocalHeaderOutside(reader->file->size, entry))
+        return true;
+    /* The longest local header, so that the next ones come in the same
+     * block. */
+    tov::ByteView bytes = View(reader, entry->localOffset, LocalHeaderLongest);
+    if (!bytes.Valid())
+        return false;
+    CheckLocalHeaderIn(bytes, reader->file->size, directory, entry);
+    return true;
+}
+
+[[nodiscard]] bool Before(const Entry *entries, uint32_t a, uint32_t b)
+{
+    const uint64_t x = entries[a].localOffset, y = entries[b].localOffset;
+    return x < y || (x == y && a < b);
+}
+
+void SiftDown(const Entry *entries, uint32_t *order, uint32_t root, uint32_t count)
+{
+    for (;;) {
+        uint32_t child = 2 * root + 1;
+        if (child >= count)
+            return;
+        if (child + 1 < count && Before(entries, order[child], order[child + 1]))
+            child++;
+        if (!Before(entries, order[root], order[child]))
+            return;
+        const uint32_t swap = order[root];
+        order[root] = order[child];
+        order[child] = swap;
+        root = child;
+    }
+}
+
 } // namespace
+
+void SortByOffset(const Entry *entries, uint32_t *order, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        order[i] = i;
+    for (uint32_t i = count / 2; i-- > 0;)
+        SiftDown(entries, order, i, count);
+    for (uint32_t end = count; end-- > 1;) {
+        const uint32_t swap = order[0];
+        order[0] = order[end];
+        order[end] = swap;
+        SiftDown(entries, order, 0, end);
+    }
+}
 
 bool CheckSpans(BlockReader *reader, Directory *directory)
 {

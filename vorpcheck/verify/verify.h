@@ -98,7 +98,8 @@ constexpr uint32_t LimitDepth = 1;  /* deeper than NestedLimits::maxDepth */
 constexpr uint32_t LimitBytes = 2;  /* the nested bytes of the range would pass maxBytes */
 constexpr uint32_t LimitRatio = 3;  /* an entry of a nested archive expands more than maxRatio */
 constexpr uint32_t LimitQuine = 4;  /* the archive is one of the archives holding it */
-constexpr uint32_t LimitMemory = 5; /* deflated, larger than what is left of NestedMemoryBudget */
+constexpr uint32_t LimitMemory = 5; /* deflated, over what is left of NestedMemoryBudget, and not
+                                       testable from the tail it leaves (nested_stream.cpp) */
 
 [[nodiscard]] const char *CheckWord(Check check);
 [[nodiscard]] uint32_t CheckCode(Check check);
@@ -162,27 +163,32 @@ void CloseWorkspace(Workspace *workspace);
  * range of the file that holds it, whatever its size; a deflated one is
  * decoded into memory: a block of NestedMemoryBudget bytes a workspace
  * allocates when it first needs it, shared by the levels of one path.  A
- * deflated archive larger than what is left of it is not tested (Limit,
- * LimitMemory).  Each limit makes the entry that holds the archive (or
- * the entry of the nested archive) untested with Check::Limit, never
- * sound. */
+ * deflated archive larger than what is left of it takes the second road
+ * (nested_stream.cpp): its tail kept by its CRC pass gives its directory,
+ * and it is tested from its entry decoded again; one whose directory that
+ * tail does not hold is not tested (Limit, LimitMemory).  Each limit makes
+ * the entry that holds the archive (or the entry of the nested archive)
+ * untested with Check::Limit, never sound. */
 constexpr uint32_t NestedMemoryBudget = 8u << 20;
 /* No setting of maxDepth goes deeper (the names of a path are kept in an
  * array of this size). */
 constexpr uint32_t NestedDepthCeiling = 64;
 
 struct NestedLimits {
-    bool enabled;      /* false: entries are only CRC-checked, as before */
-    uint32_t maxDepth; /* archives inside archives, at most this deep (1: inside the file) */
-    uint64_t maxBytes; /* the bytes the entries of nested archives give, per range tested;
-                          0: max(4 x the file's size, NestedBytesFloor) */
-    uint32_t maxRatio; /* an entry of a nested archive over NestedRatioFloor bytes that gives
-                          maxRatio times its compressed size or more is not tested, nor one
-                          that would take a nested archive on its path there */
+    bool enabled;          /* false: entries are only CRC-checked, as before */
+    uint32_t maxDepth;     /* archives inside archives, at most this deep (1: inside the file) */
+    uint64_t maxBytes;     /* the bytes the entries of nested archives give, per range tested;
+                              0: max(4 x the file's size, NestedBytesFloor) */
+    uint32_t maxRatio;     /* an entry of a nested archive over NestedRatioFloor bytes that gives
+                              maxRatio times its compressed size or more is not tested, nor one
+                              that would take a nested archive on its path there */
+    uint32_t memoryBudget; /* the largest deflated archive decoded whole into the nested memory;
+                              0: NestedMemoryBudget, never more (tests set less, so that small
+                              archives take the second road) */
 };
 constexpr uint64_t NestedBytesFloor = 1ull << 30;
 constexpr uint64_t NestedRatioFloor = 1u << 20;
-constexpr NestedLimits DefaultNestedLimits{true, 16, 0, 1000};
+constexpr NestedLimits DefaultNestedLimits{true, 16, 0, 1000, 0};
 
 /* The workspace's limits (DefaultNestedLimits until set). */
 void SetNestedLimits(Workspace *workspace, const NestedLimits &limits);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -305,15 +306,15 @@ TEST(VerifyNested, ArchivesInsideArchivesAreTestedAndNamedByTheirPath)
          on,
          Verdict::Damaged,
          {"2 nested inner.zip", "2 crc inner.zip!big.bin"}},
-        {"a deflated inner archive over the budget decoded into more memory",
+        {"a deflated inner archive over the budget left untested (or decoded into more memory)",
          [] {
              const std::string inner =
                  Zip({Raw("large.bin", std::string(vorpcheck::NestedMemoryBudget, 'L'))});
              return Zip({Deflated("large.zip", inner)});
          },
          on,
-         Verdict::Untested,
-         {"1 limit memory large.zip"}},
+         Verdict::Sound,
+         {}},
 #ifndef _WIN32
         {"a 42.zip-style bomb decoded to its end", FortyTwo, on, Verdict::Untested, {}},
         {"a quine tested again and again",
@@ -347,6 +348,350 @@ TEST(VerifyNested, ArchivesInsideArchivesAreTestedAndNamedByTheirPath)
 #endif
         EXPECT_EQ(failures, row.failures) << row.fault;
     }
+}
+
+// ---- Two roads -----------------------------------------------------------------
+// A deflated archive that fits the budget is decoded into memory and tested
+// from there (the first road); one that does not is decoded twice and
+// tested from the stream (the second road).  memoryBudget makes the budget
+// small, so that the same archive takes the second road: it must give the
+// same verdict and the same failures, in the same order.
+
+// The failures of one verification as shown, and its verdict.
+struct Seen {
+    Verdict verdict;
+    std::vector<std::string> failures;
+    uint32_t status;
+};
+
+Seen VerifyWith(const std::string &bytes, const vorpcheck::NestedLimits &limits)
+{
+    verify_files::TempFile file("verify_nested_roads.zip");
+    file.Write(bytes);
+    vorpcheck::Workspace *workspace = vorpcheck::OpenWorkspace();
+    vorpcheck::SetNestedLimits(workspace, limits);
+    std::vector<Line> lines;
+    const vorpcheck::VerifyResult result =
+        vorpcheck::VerifyFile(file.path.c_str(), workspace, KeepLine, &lines, nullptr);
+    vorpcheck::CloseWorkspace(workspace);
+    return Seen{result.verdict, Shown(lines), result.status};
+}
+
+vorpcheck::NestedLimits SmallBudget()
+{
+    vorpcheck::NestedLimits limits = vorpcheck::DefaultNestedLimits;
+    limits.memoryBudget = 1024;
+    return limits;
+}
+
+// An archive of a few entries of every kind: stored, deflated, with a data
+// descriptor.
+std::vector<zb::Entry> Several()
+{
+    zb::Entry described = Deflated("described.txt", std::string(3000, 'd'));
+    described.dataDescriptor = true;
+    return {Raw("readme.txt", "stored text"), Deflated("a/deflated.bin", std::string(5000, 'a')),
+            described, Raw("empty", "")};
+}
+
+// inner deflated (as stored blocks: no zlib needed) in an archive of its own.
+std::string Holding(const std::string &inner, const std::string &name = "inner.zip")
+{
+    return Zip({Raw("first.txt", "1"), Deflated(name, inner)});
+}
+
+std::string SoundInner()
+{
+    return Holding(Zip(Several()));
+}
+
+std::string DamagedInnerByte()
+{
+    std::string inner = Zip(Several());
+    inner[inner.find("stored text")] ^= 1;
+    return Holding(inner);
+}
+
+std::string InnerHeaderDisagrees()
+{
+    std::vector<zb::Entry> entries = Several();
+    entries[1].localCrc = 0x12345678u;
+    return Holding(Zip(entries));
+}
+
+// Two failures of two phases: the data of the first entry, the local
+// header of the second; the structure's are reported first.
+std::string TwoPhases()
+{
+    std::vector<zb::Entry> entries = Several();
+    entries[3].localFlags = 0x0800;
+    std::string inner = Zip(entries);
+    inner[inner.find("stored text")] ^= 1;
+    return Holding(inner);
+}
+
+std::string DeflatedOverlap()
+{
+    zb::Archive bomb;
+    for (int i = 0; i < 3; i++) {
+        zb::Entry e = zb::Stored(std::string(1, static_cast<char>('x' + i)), std::string(400, 's'));
+        if (i > 0) {
+            e.localOffset = 0;
+            e.centralOnly = true;
+            e.name = "x";
+        }
+        bomb.entries.push_back(e);
+    }
+    bomb.entries.push_back(Raw("after", "after"));
+    return Holding(zb::Build(bomb), "bomb.zip");
+}
+
+std::string TruncatedInner()
+{
+    const std::string inner = Zip(Several());
+    return Holding(inner.substr(0, inner.size() - 30));
+}
+
+// A self-extractor's stub before an archive whose offsets do not count it:
+// deflated it is known by its end record only.
+std::string Prefixed()
+{
+    const std::string sfx = "MZ" + std::string(5000, '\x90') + Zip(Several());
+    return Zip({Deflated("setup.exe", sfx), Raw("stored-setup.exe", sfx)});
+}
+
+std::string PrefixedDamaged()
+{
+    std::string sfx = "MZ" + std::string(5000, '\x90') + Zip(Several());
+    sfx[sfx.find("stored text")] ^= 1;
+    return Zip({Deflated("setup.exe", sfx)});
+}
+
+// A zip in a zip in a zip: the second level deflated, held by a stored one
+// (it takes the second road from a range of the file), and holding a
+// deflated third with a damaged entry.
+std::string ThreeLevels()
+{
+    std::string c = Zip(Several());
+    c[c.find("stored text")] ^= 1;
+    const std::string b = Zip({Deflated("c.zip", c), Raw("b.txt", "b")});
+    const std::string a = Zip({Raw("a.txt", "a"), Deflated("b.zip", b)});
+    return Zip({Raw("a.zip", a)});
+}
+
+// Data the verifier must read byte by byte: a pattern no run repeats soon.
+std::string Pattern(size_t size)
+{
+    std::string data(size, '\0');
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < size; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = static_cast<char>('a' + (x >> 28));
+    }
+    return data;
+}
+
+// An inner archive of about 20 MB, over the budget of 8 MiB whatever it is
+// set to; damaged: one byte of its stored entry changed.
+std::string Large(bool damaged)
+{
+    std::string inner = Zip({Raw("big.bin", Pattern(12u << 20)),
+                             Deflated("more.bin", Pattern(8u << 20)), Raw("last.txt", "last")});
+    if (damaged)
+        inner[6u << 20] ^= 1;
+#ifndef _WIN32
+    return Zip({Raw("first.txt", "1"), Squeezed("large.zip", inner)});
+#else
+    return Holding(inner, "large.zip");
+#endif
+}
+
+// Local headers 30 bytes apart, each naming 65,535 + 65,535 bytes that
+// are the next ones: every header read from the stream overlaps the next
+// (each entry fails on its name first).  So many headers held at once
+// must neither be lost nor be moved for each (a copy per header made such
+// an archive cost seconds).
+constexpr int ChainLength = 6000;
+std::string Chain()
+{
+    std::string inner;
+    auto put = [](std::string &out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out += static_cast<char>(value >> (8 * i));
+    };
+    for (int i = 0; i < ChainLength; i++) {
+        put(inner, 0x04034B50u, 4);
+        put(inner, 20, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        for (int k = 0; k < 3; k++)
+            put(inner, 0, 4);
+        put(inner, 65535, 2);
+        put(inner, 65535, 2);
+    }
+    inner += std::string(140000, '\0');
+    const uint32_t directory = static_cast<uint32_t>(inner.size());
+    for (int i = 0; i < ChainLength; i++) {
+        put(inner, 0x02014B50u, 4);
+        put(inner, 20, 2);
+        put(inner, 20, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        for (int k = 0; k < 3; k++)
+            put(inner, 0, 4);
+        put(inner, 1, 2);
+        for (int k = 0; k < 4; k++)
+            put(inner, 0, 2);
+        put(inner, 0, 4);
+        put(inner, static_cast<uint32_t>(30 * i), 4);
+        inner += "a";
+    }
+    const uint32_t size = static_cast<uint32_t>(inner.size()) - directory;
+    put(inner, 0x06054B50u, 4);
+    put(inner, 0, 4);
+    put(inner, ChainLength, 2);
+    put(inner, ChainLength, 2);
+    put(inner, size, 4);
+    put(inner, directory, 4);
+    put(inner, 0, 2);
+    return Holding(inner, "chain.zip");
+}
+
+std::vector<std::string> ChainFailures()
+{
+    std::vector<std::string> lines{"2 nested chain.zip"};
+    for (int i = 0; i < ChainLength; i++)
+        lines.push_back("2 name chain.zip!a");
+    return lines;
+}
+
+struct RoadRow {
+    const char *fault; // what a second road that differs from the first would do
+    std::string (*make)();
+    Verdict verdict;
+    std::vector<std::string> failures;
+};
+
+TEST(VerifyNested, BothRoadsGiveTheSameVerdictAndFailures)
+{
+    const std::vector<RoadRow> rows = {
+        {"a sound deflated archive called damaged or untested on the second road",
+         SoundInner,
+         Verdict::Sound,
+         {}},
+        {"a damaged byte in an inner entry not found from the stream",
+         DamagedInnerByte,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 crc inner.zip!readme.txt"}},
+        {"a local header that disagrees with its central one not read from the stream",
+         InnerHeaderDisagrees,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 mismatch inner.zip!a/deflated.bin"}},
+        {"the structure's failures reported after the data's, or one lost",
+         TwoPhases,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 mismatch inner.zip!empty", "2 crc inner.zip!readme.txt"}},
+        {"overlapping spans tested as entries, or an entry's test not ended by a later header",
+         DeflatedOverlap,
+         Verdict::Damaged,
+         {"2 nested bomb.zip", "2 overlap bomb.zip!x", "2 overlap bomb.zip!x",
+          "2 overlap bomb.zip!x"}},
+        {"a truncated inner archive called sound",
+         TruncatedInner,
+         Verdict::Damaged,
+         {"2 nested inner.zip", "2 end-record inner.zip!"}},
+        {"an archive with a prefix known only by its end record left untested",
+         Prefixed,
+         Verdict::Sound,
+         {}},
+        {"an archive with a prefix tested only by its CRC-32",
+         PrefixedDamaged,
+         Verdict::Damaged,
+         {"1 nested setup.exe", "1 crc setup.exe!readme.txt"}},
+        {"a zip in a zip in a zip: the third level not tested from the second's stream",
+         ThreeLevels,
+         Verdict::Damaged,
+         {"1 nested a.zip", "1 nested a.zip!b.zip", "1 nested a.zip!b.zip!c.zip",
+          "1 crc a.zip!b.zip!c.zip!readme.txt"}},
+        {"headers held in the stream at once lost, or overlapping ones not refused", Chain,
+         Verdict::Damaged, ChainFailures()},
+        {"a deflated archive of 20 MB over the budget left untested",
+         [] { return Large(false); },
+         Verdict::Sound,
+         {}},
+        {"a damaged byte in a deflated archive of 20 MB over the budget not found",
+         [] { return Large(true); },
+         Verdict::Damaged,
+         {"2 nested large.zip", "2 crc large.zip!big.bin"}},
+    };
+    for (const RoadRow &row : rows) {
+        const std::string bytes = row.make();
+        const Seen first = VerifyWith(bytes, vorpcheck::DefaultNestedLimits);
+        const Seen second = VerifyWith(bytes, SmallBudget());
+        EXPECT_EQ(first.verdict, row.verdict) << row.fault << " (first road)";
+        EXPECT_EQ(first.failures, row.failures) << row.fault << " (first road)";
+        EXPECT_EQ(second.verdict, row.verdict) << row.fault << " (second road)";
+        EXPECT_EQ(second.failures, row.failures) << row.fault << " (second road)";
+        EXPECT_EQ(second.status, first.status) << row.fault;
+    }
+}
+
+// What only the second road meets: its own limits, never sound.
+TEST(VerifyNested, TheSecondRoadKeepsItsLimits)
+{
+    // Pass 2 decodes the archive again: those bytes count as nested ones,
+    // so a limit the first road keeps is reached.
+    {
+        const std::string inner = Zip({Deflated("a.bin", std::string(4000, 'a'))});
+        const std::string bytes = Zip({Deflated("inner.zip", inner)});
+        vorpcheck::NestedLimits limits = SmallBudget();
+        limits.maxBytes = inner.size() + 3999;
+        EXPECT_EQ(VerifyWith(bytes, limits).failures,
+                  std::vector<std::string>{"1 limit bytes inner.zip!a.bin"})
+            << "the second decoding not counted against the nested bytes";
+        limits.maxBytes = inner.size() + 4000;
+        EXPECT_EQ(VerifyWith(bytes, limits).verdict, Verdict::Sound);
+    }
+    // An archive kept whole that takes most of the budget leaves too little
+    // for a second road inside it: untested, never sound.
+    {
+        const std::string deep = Zip({Raw("zeros", std::string(1200000, '\0'))});
+        const std::string inner =
+            Zip({Raw("pad.bin", Pattern(6500000)), Deflated("deep.zip", deep)});
+        const Seen seen =
+            VerifyWith(Zip({Deflated("inner.zip", inner)}), vorpcheck::DefaultNestedLimits);
+        EXPECT_EQ(seen.verdict, Verdict::Untested);
+        EXPECT_EQ(seen.failures, std::vector<std::string>{"1 limit memory inner.zip!deep.zip"});
+    }
+#ifndef _WIN32
+    // A directory larger than the tail the budget leaves (an archive kept
+    // whole takes most of it): the archive is not tested, never sound.
+    {
+        std::vector<zb::Entry> many;
+        for (int i = 0; i < 30000; i++) {
+            char name[8];
+            std::snprintf(name, sizeof name, "e%05d", i);
+            many.push_back(Raw(name, ""));
+        }
+        const std::string deep = Zip(many);
+        const std::string inner =
+            Zip({Raw("pad.bin", Pattern(6900000)), Squeezed("deep.zip", deep)});
+        const Seen seen =
+            VerifyWith(Zip({Deflated("inner.zip", inner)}), vorpcheck::DefaultNestedLimits);
+        EXPECT_EQ(seen.verdict, Verdict::Untested);
+        EXPECT_EQ(seen.failures, std::vector<std::string>{"1 limit memory inner.zip!deep.zip"});
+    }
+    // A 42.zip-style bomb on the second road too: every copy a limit.
+    {
+        const Seen seen = VerifyWith(FortyTwo(), SmallBudget());
+        EXPECT_EQ(seen.verdict, Verdict::Untested);
+        EXPECT_FALSE(seen.failures.empty());
+        for (const std::string &line : seen.failures)
+            EXPECT_NE(line.find(" limit "), std::string::npos) << line;
+    }
+#endif
 }
 
 } // namespace
