@@ -164,6 +164,10 @@ constexpr uint32_t SecondRoadLeast = 1u << 20;
  * (nested_stream.cpp): whole when kept, modulo room when tailKept. */
 void KeepOutput(Capture *capture, uint64_t at, const uint8_t *bytes, uint32_t count);
 
+/* Whether the data descriptor in bytes (with or without its signature,
+ * 32- or 64-bit sizes) agrees with the central header (entry_data.cpp). */
+[[nodiscard]] bool DescriptorAgrees(tov::ByteView bytes, const Entry &entry);
+
 /* Tests one testable entry's data; Check::Read when the file failed
  * (entry_data.cpp).  *produced: the bytes it gave.  capture, when not
  * null, is filled for a deflated entry. */

@@ -231,6 +231,15 @@ constexpr uint32_t LookPast = tov::StreamInputReserve + 16;
         return Outcome::ReadFailed;
     if (bytes.Length() > room)
         bytes = bytes.First(static_cast<uint32_t>(room));
+    return DescriptorAgrees(bytes, entry) ? Outcome::Passed : Outcome::Failed;
+}
+
+} // namespace
+
+/* The data descriptor in bytes, with or without its signature, with 32- or
+ * 64-bit sizes: whether some form agrees with the central header. */
+bool DescriptorAgrees(tov::ByteView bytes, const Entry &entry)
+{
     for (uint32_t skip = 0; skip <= 4; skip += 4) {
         tov::ArchiveCursor cursor = tov::ArchiveCursor::Over(bytes);
         if (skip != 0) {
@@ -243,17 +252,15 @@ constexpr uint32_t LookPast = tov::StreamInputReserve + 16;
         if (narrow.Valid() && narrow.Get<tov::Descriptor32Crc32>() == entry.crc &&
             narrow.Get<tov::Descriptor32CompressedSize>() == entry.compressedSize &&
             narrow.Get<tov::Descriptor32UncompressedSize>() == entry.uncompressedSize)
-            return Outcome::Passed;
+            return true;
         tov::Descriptor64 large = wide.TakeStructure<tov::Descriptor64Length>();
         if (large.Valid() && large.Get<tov::Descriptor64Crc32>() == entry.crc &&
             large.Get<tov::Descriptor64CompressedSize>() == entry.compressedSize &&
             large.Get<tov::Descriptor64UncompressedSize>() == entry.uncompressedSize)
-            return Outcome::Passed;
+            return true;
     }
-    return Outcome::Failed;
+    return false;
 }
-
-} // namespace
 
 bool TestEntryData(BlockReader *reader, Workspace *workspace, const Directory &directory,
                    const Entry &entry, const std::atomic<int32_t> *stop, Check *failure,

@@ -648,32 +648,6 @@ void FeedDeflated(Sweep *s, const uint8_t *chunk, uint64_t p, uint32_t n)
     }
 }
 
-/* The data descriptor, with or without its signature, with 32- or 64-bit
- * sizes, as CheckDescriptor reads it (entry_data.cpp). */
-[[nodiscard]] bool DescriptorAgrees(tov::ByteView bytes, const Entry &entry)
-{
-    for (uint32_t skip = 0; skip <= 4; skip += 4) {
-        tov::ArchiveCursor cursor = tov::ArchiveCursor::Over(bytes);
-        if (skip != 0) {
-            tov::Word32 magic = cursor.TakeStructure<4>();
-            if (!magic.Valid() || magic.Get<tov::Word32Value>() != tov::DataDescriptorSignature)
-                continue;
-        }
-        tov::ArchiveCursor wide = cursor;
-        tov::Descriptor32 narrow = cursor.TakeStructure<tov::Descriptor32Length>();
-        if (narrow.Valid() && narrow.Get<tov::Descriptor32Crc32>() == entry.crc &&
-            narrow.Get<tov::Descriptor32CompressedSize>() == entry.compressedSize &&
-            narrow.Get<tov::Descriptor32UncompressedSize>() == entry.uncompressedSize)
-            return true;
-        tov::Descriptor64 large = wide.TakeStructure<tov::Descriptor64Length>();
-        if (large.Valid() && large.Get<tov::Descriptor64Crc32>() == entry.crc &&
-            large.Get<tov::Descriptor64CompressedSize>() == entry.compressedSize &&
-            large.Get<tov::Descriptor64UncompressedSize>() == entry.uncompressedSize)
-            return true;
-    }
-    return false;
-}
-
 /* The active entry, tested to its end and overlapping no other: its
  * bytes counted, its checks in TestEntryData's order, then the archive
  * in it as TestRange takes one (its failures reported now). */
