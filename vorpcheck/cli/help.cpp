@@ -103,6 +103,19 @@ void WriteHelp(Output *output, uint32_t processors)
                "--sniff.  The summary counts what the walk passed over, by cause:\n"
                "excluded, links not followed, not ZIP (--sniff), hidden (--desktop).\n"
                "\n"
+               "A damaged archive inside an entry fails it with the check nested, its\n"
+               "failures named by their path (app.war!WEB-INF/lib/x.jar!a/B.class); a\n"
+               "limit reached (depth, nested bytes, a ratio of 1000, an archive that\n"
+               "holds itself, memory) leaves the entry untested with the check limit.\n"
+               "\n"
+               "Names in rows, lines and messages show controls, bidirectional\n"
+               "controls, U+2028, U+2029 and bytes that are not UTF-8 escaped:\n"
+#ifdef _WIN32
+               "<NN> a byte, <U+NNNN> a code point (< and > in an entry name as <3c>, <3e>).\n"
+#else
+               "\\xNN a byte, \\u{NNNN} a code point (\\ in an entry name as \\\\).\n"
+#endif
+               "\n"
                "The checks, each a word of its own in rows, lines and JSON:\n");
     WriteWords(
         output, [](uint32_t i) { return CheckWord((Check)i); }, CheckCount);
