@@ -1,5 +1,5 @@
 /*
- * walk_parts.h - what walk.cpp takes from its parts: which names the walk
+ * walk_parts.h - what the walk's files share: which names the walk
  * takes (walk_select.cpp) and one folder's names as the platform lists
  * them (walk_listing.cpp).  Each function's comment is at its definition.
  */
@@ -10,6 +10,11 @@
 
 namespace vorpcheck
 {
+
+/* walk.cpp */
+[[nodiscard]] bool IsDotOrDotDot(const char *name);
+void JoinName(char *path, uint32_t end, const char *name);
+void PassOver(Walker &walker, const char *what, const char *name);
 
 /* walk_select.cpp */
 [[nodiscard]] char FoldLetter(char c);
