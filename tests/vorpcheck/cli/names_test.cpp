@@ -12,29 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "rows.h"
 #include "vorpcheck/verify/file_reader.h"
 
 namespace
 {
-
-#ifdef _WIN32
-#define NATIVE_OR_WIN32(native, win32) win32
-#else
-#define NATIVE_OR_WIN32(native, win32) native
-#endif
-
-class Captured
-{
-  public:
-    Captured() : output_(new vorpcheck::Output{}) {}
-    ~Captured() { delete output_; }
-    vorpcheck::Output *get() { return output_; }
-    std::string Text() const { return std::string(output_->buffer, output_->used); }
-
-  private:
-    vorpcheck::Output *output_;
-};
 
 std::string ShownName(const std::string &name)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "cli.h"
 
 namespace
@@ -19,25 +20,6 @@ namespace
 using vorpcheck::FailedStep;
 using vorpcheck::Reason;
 using vorpcheck::RowForm;
-
-#ifdef _WIN32
-#define NATIVE_OR_WIN32(native, win32) win32
-#else
-#define NATIVE_OR_WIN32(native, win32) native
-#endif
-
-/* What the writer put in an output that writes nowhere. */
-class Captured
-{
-  public:
-    Captured() : output_(new vorpcheck::Output{}) {}
-    ~Captured() { delete output_; }
-    vorpcheck::Output *get() { return output_; }
-    std::string Text() const { return std::string(output_->buffer, output_->used); }
-
-  private:
-    vorpcheck::Output *output_;
-};
 
 /* A failing entry as the per-archive test reports it; name null: the open
  * by position failed. */

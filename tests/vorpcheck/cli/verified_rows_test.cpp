@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "cli.h"
 
 namespace
@@ -20,24 +21,6 @@ using vorpcheck::Decision;
 using vorpcheck::Failure;
 using vorpcheck::RowForm;
 using vorpcheck::Verdict;
-
-#ifdef _WIN32
-#define NATIVE_OR_WIN32(native, win32) win32
-#else
-#define NATIVE_OR_WIN32(native, win32) native
-#endif
-
-class Captured
-{
-  public:
-    Captured() : output_(new vorpcheck::Output{}) {}
-    ~Captured() { delete output_; }
-    vorpcheck::Output *get() { return output_; }
-    std::string Text() const { return std::string(output_->buffer, output_->used); }
-
-  private:
-    vorpcheck::Output *output_;
-};
 
 /* A failure with its name's bytes (empty: none, as for position 0). */
 struct Given {
