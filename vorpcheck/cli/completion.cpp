@@ -95,6 +95,33 @@ void CompleteSlot(Workers &workers, Locked &locked, Slot &slot, const ArchiveRes
         SetEvent(ring.workEvent);
 }
 
+void SplitSlot(const Workers &workers, Slot &slot, uint64_t count, uint32_t maxUsers)
+{
+    uint32_t chunks = workers.jobs * ChunksPerWorker;
+    slot.count = count;
+    slot.chunkLength = (count + chunks - 1) / chunks;
+    slot.chunkCount = (uint32_t)((count + slot.chunkLength - 1) / slot.chunkLength);
+    slot.nextChunk = 0;
+    slot.users = 1;
+    slot.maxUsers = maxUsers;
+    slot.merged = EntriesResult{0, 0, 0, false};
+}
+
+bool OfferSlot(Workers &workers, Locked &locked, Slot &slot, bool split,
+               const ArchiveResult &result)
+{
+    if (!split) {
+        CompleteSlot(workers, locked, slot, result);
+        return false;
+    }
+    if (slot.chunkCount > 1) {
+        slot.offered = true;
+        locked->offeredCount++;
+        SetEvent(locked.ring().workEvent);
+    }
+    return true;
+}
+
 bool WantsFailures(const Options &options)
 {
     return options.verbose || options.form == RowForm::Json;

@@ -161,30 +161,15 @@ void TestDesktopSlot(Workers &workers, Locked &locked, Slot &slot, char *name)
                           -1, 0, false};
                 LookAtFailure(workers, slot, result);
             } else {
-                uint64_t count = (uint64_t)tov_vorpGetEntryCount(archive);
-                uint32_t chunks = workers.jobs * ChunksPerWorker;
                 slot.image = image;
                 slot.imageSize = size;
-                slot.count = count;
-                slot.chunkLength = (count + chunks - 1) / chunks;
-                slot.chunkCount = (uint32_t)((count + slot.chunkLength - 1) / slot.chunkLength);
-                slot.nextChunk = 0;
-                slot.users = 1;
-                slot.maxUsers = 1 + size / BytesPerUser;
-                slot.merged = EntriesResult{0, 0, 0, false};
+                SplitSlot(workers, slot, (uint64_t)tov_vorpGetEntryCount(archive),
+                          1 + size / BytesPerUser);
             }
         }
     }
-    if (archive == nullptr) {
-        CompleteSlot(workers, locked, slot, result);
-        return;
-    }
-    if (slot.chunkCount > 1) {
-        slot.offered = true;
-        locked->offeredCount++;
-        SetEvent(locked.ring().workEvent);
-    }
-    TestChunks(workers, locked, slot, archive, name);
+    if (OfferSlot(workers, locked, slot, archive != nullptr, result))
+        TestChunks(workers, locked, slot, archive, name);
 }
 
 void HelpDesktopSlot(Workers &workers, Locked &locked, Slot &slot, char *name)

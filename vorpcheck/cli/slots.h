@@ -36,6 +36,16 @@ constexpr uint32_t ChunksPerWorker = 8;
  * again alone is kept back for a worker to retry. */
 void CompleteSlot(Workers &workers, Locked &locked, Slot &slot, const ArchiveResult &result);
 
+/* Divides a slot's count entries into chunks, ChunksPerWorker for each
+ * worker, to be tested by at most maxUsers workers at once (the one that
+ * took it the first). */
+void SplitSlot(const Workers &workers, Slot &slot, uint64_t count, uint32_t maxUsers);
+/* After a slot was taken: completes it with result when it was not split
+ * (false), or offers its chunks to the other workers when there are
+ * several (true: this worker goes on to test chunks). */
+[[nodiscard]] bool OfferSlot(Workers &workers, Locked &locked, Slot &slot, bool split,
+                             const ArchiveResult &result);
+
 /* A slot just taken: tested, or its entries offered to the other workers
  * in chunks. */
 void TestDesktopSlot(Workers &workers, Locked &locked, Slot &slot, char *name);

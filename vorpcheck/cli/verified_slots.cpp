@@ -152,30 +152,15 @@ void TestVerifiedSlot(Workers &workers, Locked &locked, Slot &slot, Workspace *w
                 FinishFailures(slot, false);
                 result = ResultOf(slot, false);
             } else {
-                uint64_t count = slot.verified.facts.entries;
-                uint32_t chunks = workers.jobs * ChunksPerWorker;
                 uint64_t users = 1 + size / BytesPerUser;
                 slot.directory = directory;
-                slot.count = count;
-                slot.chunkLength = (count + chunks - 1) / chunks;
-                slot.chunkCount = (uint32_t)((count + slot.chunkLength - 1) / slot.chunkLength);
-                slot.nextChunk = 0;
-                slot.users = 1;
-                slot.maxUsers = users < workers.jobs ? (uint32_t)users : workers.jobs;
-                slot.merged = EntriesResult{0, 0, 0, false};
+                SplitSlot(workers, slot, slot.verified.facts.entries,
+                          users < workers.jobs ? (uint32_t)users : workers.jobs);
             }
         }
     }
-    if (directory == nullptr) {
-        CompleteSlot(workers, locked, slot, result);
-        return;
-    }
-    if (slot.chunkCount > 1) {
-        slot.offered = true;
-        locked->offeredCount++;
-        SetEvent(locked.ring().workEvent);
-    }
-    TestChunks(workers, locked, slot, workspace);
+    if (OfferSlot(workers, locked, slot, directory != nullptr, result))
+        TestChunks(workers, locked, slot, workspace);
 }
 
 void HelpVerifiedSlot(Workers &workers, Locked &locked, Slot &slot, Workspace *workspace)
