@@ -181,6 +181,11 @@ void KeepOutput(Capture *capture, uint64_t at, const uint8_t *bytes, uint32_t co
 /* Reads the structure of the archive in file into directory (verify.cpp):
  * facts.opened set when its entries can be tested. */
 void ReadStructureFrom(Directory *directory, ArchiveFile *file, Workspace *workspace);
+/* What an end record's search says of the archive (verify.cpp): its
+ * failure (false), or, found, its prefix and notes (true). */
+[[nodiscard]] bool TakeEndRecord(Directory *directory, EndOutcome outcome, const EndFacts &end);
+/* The directory given up for want of memory: no entries, Check::Memory. */
+void FailForMemory(Directory *directory);
 
 /* Where failures go while a range of one archive is tested: the sink of
  * the file's, and for an archive inside it the path that leads there. */

@@ -270,34 +270,17 @@ void Unwind(uint8_t *ring, uint32_t room, uint32_t oldest)
         FindEndRecord(&reader, tov::MutableByteView(workspace->window, WindowSize), &end);
     if (file.missed)
         return false;
-    switch (outcome) {
-    case EndOutcome::ReadFailed:
+    if (outcome == EndOutcome::ReadFailed ||
+        (outcome == EndOutcome::Found && end.directoryStart < file.heldFrom))
         return false;
-    case EndOutcome::None:
-        FailArchive(directory, Check::EndRecord);
-        break;
-    case EndOutcome::Spanned:
-        FailArchive(directory, Check::Spanned);
-        break;
-    case EndOutcome::Unchecked:
-        FailArchive(directory, Check::Directory);
-        break;
-    case EndOutcome::Found:
-        if (end.directoryStart < file.heldFrom)
-            return false;
-        directory->facts.prefix = end.prefix;
-        directory->facts.notes = (end.prefix != 0 ? NotePrefixed : 0) | (end.zip64 ? NoteZip64 : 0);
+    if (TakeEndRecord(directory, outcome, end)) {
         if (!ReadCentralDirectory(&reader, end, directory)) {
-            tov_FreeMemory(directory->entries);
-            directory->entries = nullptr;
-            directory->facts.entries = 0;
-            FailArchive(directory, Check::Memory);
-            break;
+            FailForMemory(directory);
+            return true;
         }
         if (file.missed)
             return false;
         directory->facts.opened = true;
-        break;
     }
     return true;
 }

@@ -75,35 +75,49 @@ void ReadStructureFrom(Directory *directory, ArchiveFile *file, Workspace *works
     EndFacts end;
     static_assert(WindowSize >= tov::EndRecordLongestTail + tov::Zip64LocatorLength,
                   "the window holds the end record's tail");
-    switch (FindEndRecord(&reader, tov::MutableByteView(workspace->window, WindowSize), &end)) {
+    if (!TakeEndRecord(
+            directory,
+            FindEndRecord(&reader, tov::MutableByteView(workspace->window, WindowSize), &end), end))
+        return;
+    if (!ReadCentralDirectory(&reader, end, directory) || !CheckSpans(&reader, directory)) {
+        FailForMemory(directory);
+        return;
+    }
+    directory->facts.opened = true;
+    for (uint32_t i = 0; i < directory->archiveFailureCount; i++)
+        if (directory->archiveFailures[i] == Check::Read)
+            directory->facts.opened = false;
+}
+
+bool TakeEndRecord(Directory *directory, EndOutcome outcome, const EndFacts &end)
+{
+    switch (outcome) {
     case EndOutcome::ReadFailed:
         FailArchive(directory, Check::Read);
-        break;
+        return false;
     case EndOutcome::None:
         FailArchive(directory, Check::EndRecord);
-        break;
+        return false;
     case EndOutcome::Spanned:
         FailArchive(directory, Check::Spanned);
-        break;
+        return false;
     case EndOutcome::Unchecked:
         FailArchive(directory, Check::Directory);
-        break;
+        return false;
     case EndOutcome::Found:
-        directory->facts.prefix = end.prefix;
-        directory->facts.notes = (end.prefix != 0 ? NotePrefixed : 0) | (end.zip64 ? NoteZip64 : 0);
-        if (!ReadCentralDirectory(&reader, end, directory) || !CheckSpans(&reader, directory)) {
-            tov_FreeMemory(directory->entries);
-            directory->entries = nullptr;
-            directory->facts.entries = 0;
-            FailArchive(directory, Check::Memory);
-            break;
-        }
-        directory->facts.opened = true;
-        for (uint32_t i = 0; i < directory->archiveFailureCount; i++)
-            if (directory->archiveFailures[i] == Check::Read)
-                directory->facts.opened = false;
         break;
     }
+    directory->facts.prefix = end.prefix;
+    directory->facts.notes = (end.prefix != 0 ? NotePrefixed : 0) | (end.zip64 ? NoteZip64 : 0);
+    return true;
+}
+
+void FailForMemory(Directory *directory)
+{
+    tov_FreeMemory(directory->entries);
+    directory->entries = nullptr;
+    directory->facts.entries = 0;
+    FailArchive(directory, Check::Memory);
 }
 
 namespace
